@@ -1,0 +1,88 @@
+// The extract job: every entry of a version 2 or version 1 archive, written
+// below an output folder under a sanitized relative name.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/compressor.h"
+#include "common/bytes.h"
+#include "common/log.h"
+
+namespace vyn {
+
+struct ExtractFileStat {
+    std::optional<std::string> filename;
+    std::optional<uint8_t> file_type;
+    std::optional<uint8_t> method;
+    std::optional<uint32_t> original_size;
+    std::optional<uint64_t> decompressed_size;
+    std::optional<bool> restored;
+    std::optional<std::string> error;
+};
+
+struct ExtractStats {
+    uint64_t total_files = 0;
+    uint64_t total_original_size = 0;
+    uint64_t total_decompressed_size = 0;
+    std::vector<ExtractFileStat> file_stats;
+};
+
+// Where decoded entries go. The extract job writes files; `vyn test` only
+// checks them.
+enum class ExtractMode { write_files, verify_only };
+
+class VYNDecompressor {
+public:
+    explicit VYNDecompressor(Log& log = stdout_log()) : log_(log) {}
+
+    ExtractStats decompress_from_vyn(const std::string& vyn_path, const std::string& output_dir,
+                                     const ProgressCallback& progress_callback = nullptr,
+                                     ExtractMode mode = ExtractMode::write_files);
+
+    // The transform pipeline decoders of methods 2, 3 and 8.
+    static Bytes _bwt_rle_mtf_huffman_decompress(ByteView payload, uint32_t original_size);
+    static Bytes _bwt_rle_mtf_arithmetic_decompress(ByteView payload, uint32_t original_size);
+    static Bytes _bwt_rle_mtf_ppm_decompress_from_bytes(ByteView payload, uint32_t original_size,
+                                                        Log& log);
+
+    std::map<uint32_t, Bytes> decompressed_files;
+
+private:
+    Log& log_;
+};
+
+// A relative path that always lands inside the output folder: components
+// split at "/", reserved characters and controls replaced by "_", spaces and
+// dots stripped from both ends, empty components dropped.
+std::string sanitize_filename(const std::string& name);
+
+ExtractStats decompress_from_vyn(const std::string& vyn_path, const std::string& output_dir,
+                                 const ProgressCallback& progress_callback = nullptr,
+                                 Log& log = stdout_log());
+
+// One entry as a listing sees it, without decoding its payload.
+struct EntryInfo {
+    std::string name;  // raw name, or its escaped form when it is not UTF-8
+    uint8_t file_type = 0;
+    uint8_t method = 0;
+    uint32_t original_size = 0;
+    uint64_t stored_size = 0;  // payload bytes present (0 for references)
+    std::optional<uint32_t> reference;
+    std::optional<std::string> error;  // set when the entry could not be parsed
+};
+
+struct ArchiveListing {
+    int version = 2;
+    uint32_t declared_count = 0;
+    std::vector<EntryInfo> entries;
+};
+
+// Reads the archive's headers and entry fields only. Throws vyn::Error when
+// the archive cannot be opened or its header is bad.
+ArchiveListing list_vyn(const std::string& vyn_path);
+
+}  // namespace vyn
