@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,29 @@ namespace vyn {
 using namespace arithmetic;
 
 namespace {
+
+// Division by the fixed total as a multiply and shift, exact for every
+// numerator below 2^62 (r times a cumulative count): with l = ceil(log2 d),
+// k = 62 + l and M = ceil(2^k / d), the error of n * M / 2^k against n / d
+// stays below 2^(62 - k) <= 1 / d, too small to reach the next integer.
+class TotalDivider {
+public:
+    explicit TotalDivider(uint64_t d) {
+        if (d == 0) return;  // nothing is divided by an empty model's total
+        unsigned l = 0;
+        while ((uint64_t{1} << l) < d) ++l;
+        shift_ = 62 + l;
+        const unsigned __int128 one = 1;
+        multiplier_ = static_cast<uint64_t>(((one << shift_) + d - 1) / d);
+    }
+    uint64_t divide(uint64_t n) const {
+        return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * multiplier_) >> shift_);
+    }
+
+private:
+    uint64_t multiplier_ = 0;
+    unsigned shift_ = 0;
+};
 
 // Cumulative counts per symbol value: [lo[s], hi[s]) is symbol s's interval.
 struct CumTable {
@@ -38,10 +62,10 @@ CumTable cumulate(const std::array<uint64_t, 256>& count) {
     return t;
 }
 
-inline void narrow(uint64_t& low, uint64_t& high, uint64_t lo, uint64_t hi, uint64_t total) {
+inline void narrow(uint64_t& low, uint64_t& high, uint64_t lo, uint64_t hi, const TotalDivider& total) {
     const uint64_t r = high - low + 1;
-    high = low + (r * hi) / total - 1;
-    low = low + (r * lo) / total;
+    high = low + total.divide(r * hi) - 1;
+    low = low + total.divide(r * lo);
 }
 
 RecordValue make_model(const std::array<uint64_t, 256>& count, const std::vector<uint8_t>& order,
@@ -112,6 +136,64 @@ DecodeModel read_model(const RecordValue& model, size_t max_output) {
 
 constexpr unsigned BUCKET_BITS = 12;
 
+// One renormalisation, as counts of its steps. Doubling while high < HALF or
+// low >= HALF shifts out the leading bits that low and high share; once they
+// differ in the top bit, no such step can follow a middle-half step (which
+// keeps low below HALF and high above it), so the middle-half steps come
+// last: one per position, from bit 30 down, where low has 1 and high has 0.
+struct Renorm {
+    unsigned shared = 0;  // lower- and upper-half steps
+    unsigned middle = 0;  // middle-half steps
+
+    void apply(uint64_t& low, uint64_t& high) const {
+        if (shared > 0) {
+            low = (low << shared) & MASK;
+            high = ((high << shared) & MASK) | ((uint64_t{1} << shared) - 1);
+        }
+        if (middle > 0) {
+            low = ((low << middle) & MASK) ^ HALF;
+            high = (((high << middle) & MASK) ^ HALF) | ((uint64_t{1} << middle) - 1);
+        }
+    }
+};
+
+inline Renorm renorm_steps(uint64_t low, uint64_t high) {
+    Renorm r;
+    const auto diff = static_cast<uint32_t>(low ^ high);
+    r.shared = diff == 0 ? 32 : static_cast<unsigned>(__builtin_clz(diff));
+    const uint64_t l = (low << r.shared) & MASK;
+    const uint64_t h = ((high << r.shared) & MASK) | ((uint64_t{1} << r.shared) - 1);
+    // Bit 0 of the shifted run mask is 0, so the count stops by bit 30.
+    const auto run = static_cast<uint32_t>(((l & ~h) << 1) & MASK);
+    r.middle = static_cast<unsigned>(__builtin_clz(~run));
+    return r;
+}
+
+// Code bits n at a time (n <= 32), zeros past the end.
+class CodeReader {
+public:
+    explicit CodeReader(ByteView data) : data_(data) {}
+
+    uint64_t read(unsigned n) {
+        if (n == 0) return 0;
+        const size_t byte = static_cast<size_t>(pos_ >> 3);
+        uint64_t window = 0;
+        if (byte + 8 <= data_.size()) {
+            std::memcpy(&window, data_.data() + byte, 8);
+            window = __builtin_bswap64(window);
+        } else {
+            for (size_t k = 0; k < 8; ++k) window = (window << 8) | (byte + k < data_.size() ? data_[byte + k] : 0);
+        }
+        window <<= (pos_ & 7);
+        pos_ += n;
+        return window >> (64 - n);
+    }
+
+private:
+    ByteView data_;
+    uint64_t pos_ = 0;
+};
+
 }  // namespace
 
 ArithmeticCode arithmetic_encode(ByteView symbols) {
@@ -135,33 +217,29 @@ ArithmeticCode arithmetic_encode(ByteView symbols) {
         }
     }
     const CumTable cum = cumulate(count);
+    const TotalDivider divider(total);
 
     BitWriter out;
     out.bytes.reserve(symbols.size() / 2 + 16);
     uint64_t low = 0, high = MASK, pending = 0;
     for (uint8_t d : symbols) {
-        narrow(low, high, cum.lo[d], cum.hi[d], total);
-        for (;;) {
-            if (high < HALF) {
-                out.write(0);
-                out.write_run(1, pending);
-                pending = 0;
-            } else if (low >= HALF) {
-                out.write(1);
-                out.write_run(0, pending);
-                pending = 0;
-                low -= HALF;
-                high -= HALF;
-            } else if (low >= QUARTER && high < 3 * QUARTER) {
-                ++pending;
-                low -= QUARTER;
-                high -= QUARTER;
-            } else {
-                break;
+        narrow(low, high, cum.lo[d], cum.hi[d], divider);
+        // Renormalise in two batches (see Renorm): the bits low and high
+        // share go out, the first followed by the pending opposite bits;
+        // then every middle-half step adds a pending bit.
+        const Renorm step = renorm_steps(low, high);
+        if (step.shared > 0) {
+            const int first = static_cast<int>(low >> 31);
+            out.write(first);
+            out.write_run(first ^ 1, pending);
+            pending = 0;
+            if (step.shared > 1) {
+                out.write_bits(static_cast<uint32_t>((low >> (32 - step.shared)) & ((uint64_t{1} << (step.shared - 1)) - 1)),
+                               static_cast<int>(step.shared - 1));
             }
-            low = 2 * low;
-            high = 2 * high + 1;
         }
+        pending += step.middle;
+        step.apply(low, high);
     }
     ++pending;
     if (low < QUARTER) {
@@ -178,6 +256,7 @@ ArithmeticCode arithmetic_encode(ByteView symbols) {
 Bytes arithmetic_decode(ByteView code, const RecordValue& model, size_t max_output) {
     const DecodeModel m = read_model(model, max_output);
     const uint64_t total = m.total;
+    const TotalDivider divider(total);
 
     // bucket[b]: the smallest symbol whose interval reaches x = b << shift.
     unsigned shift = 0;
@@ -196,9 +275,8 @@ Bytes arithmetic_decode(ByteView code, const RecordValue& model, size_t max_outp
     // hold and let genuine output grow the buffer.
     Bytes out;
     out.reserve(static_cast<size_t>(std::min<uint64_t>(m.len, 64 * (uint64_t{code.size()} + 64))));
-    BitReader in(code);
-    uint64_t value = 0;
-    for (int i = 0; i < PRECISION; ++i) value = (value << 1) | static_cast<uint64_t>(in.read());
+    CodeReader in(code);
+    uint64_t value = in.read(PRECISION);
     uint64_t low = 0, high = MASK;
 
     for (uint64_t n = 0; n < m.len; ++n) {
@@ -213,24 +291,13 @@ Bytes arithmetic_decode(ByteView code, const RecordValue& model, size_t max_outp
         unsigned s = bucket[static_cast<size_t>(x >> shift)];
         while (m.cum.hi[s] <= x) ++s;  // absent symbols have empty intervals and are skipped
         out.push_back(static_cast<uint8_t>(s));
-        narrow(low, high, m.cum.lo[s], m.cum.hi[s], total);
-        for (;;) {
-            if (high < HALF) {
-            } else if (low >= HALF) {
-                value -= HALF;
-                low -= HALF;
-                high -= HALF;
-            } else if (low >= QUARTER && high < 3 * QUARTER) {
-                value -= QUARTER;
-                low -= QUARTER;
-                high -= QUARTER;
-            } else {
-                break;
-            }
-            low = 2 * low;
-            high = 2 * high + 1;
-            value = ((2 * value) & MASK) + static_cast<uint64_t>(in.read());
-        }
+        narrow(low, high, m.cum.lo[s], m.cum.hi[s], divider);
+        // Subtracting HALF or QUARTER before doubling changes value modulo
+        // 2^32 only in bit 31 after the middle-half steps.
+        const Renorm step = renorm_steps(low, high);
+        if (step.shared > 0) value = ((value << step.shared) | in.read(step.shared)) & MASK;
+        if (step.middle > 0) value = (((value << step.middle) | in.read(step.middle)) & MASK) ^ HALF;
+        step.apply(low, high);
     }
     return out;
 }

@@ -19,6 +19,18 @@ public:
         }
     }
 
+    // The low n bits of `bits` (n <= 32), most significant first.
+    void write_bits(uint32_t bits, int n) {
+        uint64_t acc = (static_cast<uint64_t>(buffer) << n) | bits;
+        int held = nbits + n;
+        while (held >= 8) {
+            held -= 8;
+            bytes.push_back(static_cast<uint8_t>(acc >> held));
+        }
+        buffer = static_cast<uint32_t>(acc & ((uint64_t{1} << held) - 1));
+        nbits = held;
+    }
+
     // `count` copies of one bit; whole bytes go out in one step.
     void write_run(int bit, uint64_t count) {
         while (count > 0 && nbits != 0) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <random>
 #include <string>
 
 #include "codecs/arithmetic.h"
@@ -35,6 +36,103 @@ Bytes payload_of(const RecordValue& model, ByteView code) {
 void expect_round_trip(const Bytes& data) {
     Bytes payload = ArithmeticCompressor::compress(data);
     EXPECT_EQ(ArithmeticCompressor::decompress(payload, data.size()), data) << data.size();
+}
+
+// The coder step by step, one renormalisation step and one bit at a time,
+// as the format defines it; the batched coder must match it bit for bit.
+struct Reference {
+    static constexpr uint64_t MASK = 0xFFFFFFFF, HALF = 1ull << 31, QUARTER = 1ull << 30;
+    uint64_t cum[257] = {};
+
+    explicit Reference(ByteView data) {
+        for (uint8_t s : data) ++cum[s + 1];
+        for (int s = 0; s < 256; ++s) cum[s + 1] += cum[s];
+    }
+    void narrow(uint64_t& low, uint64_t& high, int s) const {
+        const uint64_t r = high - low + 1, total = cum[256];
+        high = low + r * cum[s + 1] / total - 1;
+        low = low + r * cum[s] / total;
+    }
+    Bytes encode(ByteView data) const {
+        BitWriter w;
+        uint64_t low = 0, high = MASK, pending = 0;
+        auto emit = [&](int bit) {
+            w.write(bit);
+            for (; pending > 0; --pending) w.write(!bit);
+        };
+        for (uint8_t d : data) {
+            narrow(low, high, d);
+            for (;;) {
+                if (high < HALF) {
+                    emit(0);
+                } else if (low >= HALF) {
+                    emit(1);
+                    low -= HALF, high -= HALF;
+                } else if (low >= QUARTER && high < 3 * QUARTER) {
+                    ++pending;
+                    low -= QUARTER, high -= QUARTER;
+                } else {
+                    break;
+                }
+                low = 2 * low, high = 2 * high + 1;
+            }
+        }
+        ++pending;
+        emit(low < QUARTER ? 0 : 1);
+        w.flush();
+        return w.get_bytes();
+    }
+    Bytes decode(ByteView code, size_t len) const {
+        BitReader in(code);
+        uint64_t value = 0, low = 0, high = MASK;
+        for (int i = 0; i < 32; ++i) value = 2 * value + static_cast<uint64_t>(in.read());
+        Bytes out;
+        const auto total = static_cast<int64_t>(cum[256]);
+        for (size_t n = 0; n < len; ++n) {
+            const auto r = static_cast<int64_t>(high - low + 1);
+            const int64_t num = (static_cast<int64_t>(value) - static_cast<int64_t>(low) + 1) * total - 1;
+            const int64_t x = num >= 0 ? num / r : -((-num + r - 1) / r);
+            int s = 0;
+            while (s < 256 && !(static_cast<int64_t>(cum[s]) <= x && x < static_cast<int64_t>(cum[s + 1]))) ++s;
+            if (s == 256) break;
+            out.push_back(static_cast<uint8_t>(s));
+            narrow(low, high, s);
+            for (;;) {
+                if (high < HALF) {
+                } else if (low >= HALF) {
+                    value -= HALF, low -= HALF, high -= HALF;
+                } else if (low >= QUARTER && high < 3 * QUARTER) {
+                    value -= QUARTER, low -= QUARTER, high -= QUARTER;
+                } else {
+                    break;
+                }
+                low = 2 * low, high = 2 * high + 1;
+                value = ((2 * value) & MASK) + static_cast<uint64_t>(in.read());
+            }
+        }
+        return out;
+    }
+};
+
+TEST(Arithmetic, MatchesTheStepByStepCoder) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        const size_t n = 1 + rng() % 3000;
+        const int alphabet = 1 + static_cast<int>(rng() % 256);
+        std::geometric_distribution<int> skew(round % 3 == 0 ? 0.5 : 0.02);
+        Bytes data(n);
+        for (auto& b : data) b = static_cast<uint8_t>(skew(rng) % alphabet);
+        const Reference ref(data);
+        ArithmeticCode enc = arithmetic_encode(data);
+        ASSERT_EQ(enc.code, ref.encode(data)) << round;
+        EXPECT_EQ(arithmetic_decode(enc.code, enc.model, n), data);
+        // Damaged code streams decode to exactly what the step-by-step
+        // decoder makes of them.
+        Bytes damaged = enc.code;
+        for (int k = 0; k < 3; ++k) damaged[rng() % damaged.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+        if (round % 4 == 0) damaged.resize(damaged.size() / 2);
+        EXPECT_EQ(arithmetic_decode(damaged, enc.model, n), ref.decode(damaged, n)) << round;
+    }
 }
 
 TEST(Arithmetic, WorkedExampleAbc) {
