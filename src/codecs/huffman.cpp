@@ -95,11 +95,20 @@ void fill_codes(const Node& node, Code& path, uint32_t depth, CodeTable& table) 
     word &= ~bit;
 }
 
+// Items are moved in: a braced list would copy every subtree once per level.
 RecordValue serialize(const Node& node) {
+    RecordTuple t;
     if (node.is_leaf()) {
-        return RecordValue(RecordTuple{{RecordValue::text("L"), RecordValue(int64_t{*node.symbol})}});
+        t.items.reserve(2);
+        t.items.push_back(RecordValue::text("L"));
+        t.items.emplace_back(int64_t{*node.symbol});
+    } else {
+        t.items.reserve(3);
+        t.items.push_back(RecordValue::text("I"));
+        t.items.push_back(serialize(*node.left));
+        t.items.push_back(serialize(*node.right));
     }
-    return RecordValue(RecordTuple{{RecordValue::text("I"), serialize(*node.left), serialize(*node.right)}});
+    return RecordValue(std::move(t));
 }
 
 NodePtr parse_tree(const RecordValue& value, size_t depth, size_t& nodes) {
@@ -127,19 +136,19 @@ NodePtr parse_tree(const RecordValue& value, size_t depth, size_t& nodes) {
 std::unique_ptr<Node> build_huffman_tree(ByteView symbols) {
     if (symbols.empty()) return nullptr;
     // Four count tables break the store-to-load chain on runs of one symbol.
-    std::array<std::array<uint64_t, 256>, 4> part{};
+    std::array<std::array<uint64_t, 256>, 4> lane{};
     size_t i = 0;
     for (; i + 4 <= symbols.size(); i += 4) {
-        ++part[0][symbols[i]];
-        ++part[1][symbols[i + 1]];
-        ++part[2][symbols[i + 2]];
-        ++part[3][symbols[i + 3]];
+        ++lane[0][symbols[i]];
+        ++lane[1][symbols[i + 1]];
+        ++lane[2][symbols[i + 2]];
+        ++lane[3][symbols[i + 3]];
     }
-    for (; i < symbols.size(); ++i) ++part[0][symbols[i]];
+    for (; i < symbols.size(); ++i) ++lane[0][symbols[i]];
     std::array<uint64_t, 256> count{};
     size_t distinct = 0;
     for (int s = 0; s < 256; ++s) {
-        count[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
+        count[s] = lane[0][s] + lane[1][s] + lane[2][s] + lane[3][s];
         distinct += count[s] != 0;
     }
 
