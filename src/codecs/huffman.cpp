@@ -260,15 +260,18 @@ constexpr uint32_t ENTRY_LEAF = 0x10000;
 // The decoded tree in arrays: node indices, sym < 0 for internal nodes.
 struct FlatTree {
     std::vector<int16_t> left, right, sym;
+    unsigned shortest = ~0u;  // length of the shortest code
 
-    int add(const Node& node) {
+    int add(const Node& node, unsigned depth = 0) {
         const int index = static_cast<int>(sym.size());
         sym.push_back(node.is_leaf() ? *node.symbol : -1);
         left.push_back(-1);
         right.push_back(-1);
-        if (!node.is_leaf()) {
-            const int l = add(*node.left);
-            const int r = add(*node.right);
+        if (node.is_leaf()) {
+            shortest = std::min(shortest, depth);
+        } else {
+            const int l = add(*node.left, depth + 1);
+            const int r = add(*node.right, depth + 1);
             left[index] = static_cast<int16_t>(l);
             right[index] = static_cast<int16_t>(r);
         }
@@ -393,8 +396,8 @@ Bytes huffman_decode(ByteView code, const RecordValue& record, size_t max_output
     std::vector<uint32_t> table(size_t{1} << TABLE_BITS);
     fill_table(tree, 0, 0, 0, table);
 
-    // Every symbol takes at least one bit, so this bounds the output too.
-    Bytes out(static_cast<size_t>(std::min<uint64_t>(total, max_output)));
+    // No symbol takes fewer bits than the shortest code.
+    Bytes out(static_cast<size_t>(std::min<uint64_t>(total / tree.shortest, max_output)));
     size_t produced = 0;
     const uint8_t* data = code.data();
     const size_t nbytes = code.size();
