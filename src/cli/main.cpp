@@ -203,9 +203,14 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool full_log = false;
     std::vector<std::string> args;
+    bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--log") {
+        if (options_done) {
+            args.push_back(a);
+        } else if (a == "--") {
+            options_done = true;
+        } else if (a == "--log") {
             full_log = true;
         } else if (a == "-h" || a == "--help") {
             std::cout << USAGE;
@@ -213,10 +218,10 @@ int main(int argc, char** argv) {
         } else if (a == "--version") {
             std::cout << "vyn " << VYN_VERSION << '\n';
             return EXIT_OK;
-        } else if (a.size() > 1 && a[0] == '-' && a != "--") {
+        } else if (a.size() > 1 && a[0] == '-') {
             std::cerr << "vyn: unknown option " << a << "\n" << USAGE;
             return EXIT_CANNOT_RUN;
-        } else if (a != "--") {
+        } else {
             args.push_back(a);
         }
     }
