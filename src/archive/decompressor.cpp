@@ -182,6 +182,12 @@ std::vector<std::string> split_components(const std::string& relative) {
 void write_below(const std::string& output_dir, const std::string& relative, ByteView content,
                  const std::string& display_path) {
     Fd dir(::open(output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0 && errno == ENOENT) {
+        // The output folder itself, chosen by the user, may be created.
+        std::error_code ec;
+        std::filesystem::create_directories(output_dir, ec);
+        dir = Fd(::open(output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
     if (dir.fd < 0) throw Error(errno_text(output_dir));
     const std::vector<std::string> parts = split_components(relative);
     for (size_t k = 0; k + 1 < parts.size(); ++k) {

@@ -235,6 +235,12 @@ TEST(Decompressor, LaterEntryOfTheSameNameReplacesTheEarlier) {
     EXPECT_EQ(r.stats.file_stats.size(), 2u);
 }
 
+TEST(Decompressor, CreatesAMissingOutputFolder) {
+    TempDir root;
+    const Extraction r = extract(ArchiveBuilder(1).stored("d/f", "x").bytes(), root / "new/deep");
+    EXPECT_EQ(read_file(root / "new/deep/d/f"), to_bytes("x"));
+}
+
 TEST(Decompressor, CallbackFailureEndsTheJob) {
     TempDir dir;
     write_file(dir / "a.vyn", ArchiveBuilder(3).stored("a", "1").stored("b", "2").stored("c", "3").bytes());
