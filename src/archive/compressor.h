@@ -53,6 +53,16 @@ public:
     std::map<Digest, uint32_t> hash_map;
 
 private:
+    struct Candidate {
+        std::string_view name;
+        uint8_t method;
+        Bytes payload;  // empty for STORE, whose payload is the data itself
+        size_t size;
+    };
+    // Builds the candidates the file's class takes and returns the smallest,
+    // the earliest slot winning ties; STORE when nothing is smaller.
+    Candidate choose_candidate(const Bytes& data, uint8_t file_type);
+
     Log& log_;
 };
 

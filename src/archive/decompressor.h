@@ -14,6 +14,8 @@
 
 namespace vyn {
 
+class ArchiveStream;
+
 struct ExtractFileStat {
     std::optional<std::string> filename;
     std::optional<uint8_t> file_type;
@@ -48,6 +50,10 @@ public:
     static Bytes _bwt_rle_mtf_arithmetic_decompress(ByteView payload, uint32_t original_size);
     static Bytes _bwt_rle_mtf_ppm_decompress_from_bytes(ByteView payload, uint32_t original_size,
                                                         Log& log);
+
+    // Reads what the method needs from the archive (a reference, or a payload
+    // length and the payload) and returns the entry's content.
+    Bytes decompress_file(ArchiveStream& in, uint8_t method, uint32_t original_size);
 
     std::map<uint32_t, Bytes> decompressed_files;
 
