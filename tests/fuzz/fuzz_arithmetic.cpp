@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const vyn::Error&) {
     }
     const vyn::Bytes payload = vyn::ArithmeticCompressor::compress(input);
-    if (vyn::ArithmeticCompressor::decompress(payload, size) != vyn::Bytes(input.begin(), input.end())) std::abort();
+    if (vyn::ArithmeticCompressor::decompress(payload, size) != vyn::Bytes(input.begin(), input.end())) {
+        std::abort();
+    }
     return 0;
 }
