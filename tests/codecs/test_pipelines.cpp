@@ -52,7 +52,7 @@ TEST(PpmPipeline, EmptyInputPayload) {
         RecordValue table = table_of(p, &t);
         EXPECT_EQ(p.size(), 206u);
         EXPECT_EQ(t, 201u);
-        EXPECT_EQ(p.back(), 40);
+        EXPECT_EQ(p.back(), 0x40);
         EXPECT_EQ(table.at("num_blocks").as_int(), 1);
         const auto& infos = table.at("block_infos").as_list().items;
         ASSERT_EQ(infos.size(), 1u);
@@ -134,7 +134,7 @@ TEST(PpmPipeline, EmptyRangeAndMultiBlockLogs) {
     CaptureLog dec;
     EXPECT_EQ(bwt_rle_mtf_ppm_decompress_from_bytes(p, 8193, dec), in);
     EXPECT_EQ(dec.lines().at(1), "--- ブロック1/2 ---");
-    EXPECT_EQ(dec.lines().back().substr(0, 40), "BWTデコード後元データ内容（最初の");
+    EXPECT_EQ(dec.lines().at(dec.lines().size() - 2), "BWTデコード後元データ長: 8193 期待値: 8193");
 }
 
 // The four candidates of one file share their blocks through the memo, yet
