@@ -5,10 +5,22 @@
 
 #include <cstdint>
 
+#include "codecs/bit_io.h"
 #include "codecs/record.h"
 #include "common/bytes.h"
 
 namespace vyn {
+
+namespace arithmetic {
+inline constexpr int PRECISION = 32;
+inline constexpr uint64_t MAX_RANGE = uint64_t{1} << 32;
+inline constexpr uint64_t MASK = MAX_RANGE - 1;
+inline constexpr uint64_t HALF = uint64_t{1} << 31;
+inline constexpr uint64_t QUARTER = uint64_t{1} << 30;
+// The largest total the coder can code: up to it every symbol keeps a
+// non-empty interval after renormalisation.
+inline constexpr uint64_t CAPACITY = QUARTER;
+}  // namespace arithmetic
 
 struct ArithmeticCode {
     Bytes code;
@@ -16,8 +28,11 @@ struct ArithmeticCode {
 };
 
 // Fails when the sequence is longer than the coder's capacity (2^30).
+// The model's "freq" lists the symbols in order of first occurrence.
 ArithmeticCode arithmetic_encode(ByteView symbols);
-// Fails when the model is malformed or declares more than `max_output` symbols.
+// Fails when the model is malformed or declares more than `max_output`
+// symbols. A damaged code stream does not fail: decoding stops early when the
+// code leaves every symbol's interval, so the result may be short.
 Bytes arithmetic_decode(ByteView code, const RecordValue& model, size_t max_output);
 
 class ArithmeticCompressor {

@@ -290,8 +290,8 @@ uint64_t coded_bits(const Node& node, const huffman::CodeTable& table) {
     return coded_bits(*node.left, table) + coded_bits(*node.right, table);
 }
 
-// Packs the codes into an output of exactly ceil(total_bits / 8) bytes.
-Bytes pack_codes(ByteView symbols, const huffman::CodeTable& table, uint64_t total_bits) {
+// Appends the packed codes, exactly ceil(total_bits / 8) bytes, to `out`.
+void pack_codes(ByteView symbols, const huffman::CodeTable& table, uint64_t total_bits, Bytes& out) {
     // Short codes right-aligned in 32 bits for the hot loop.
     std::array<uint32_t, 256> short_code{};
     std::array<uint32_t, 256> length{};
@@ -305,8 +305,9 @@ Bytes pack_codes(ByteView symbols, const huffman::CodeTable& table, uint64_t tot
         }
     }
     const size_t nbytes = static_cast<size_t>((total_bits + 7) / 8);
-    Bytes code(nbytes + 8);  // slack for the 4-byte stores
-    BitPacker packer(code.data());
+    const size_t start = out.size();
+    out.resize(start + nbytes + 8);  // slack for the 4-byte stores
+    BitPacker packer(out.data() + start);
     if (all_short) {
         for (uint8_t s : symbols) packer.put(short_code[s], length[s]);
     } else {
@@ -319,8 +320,32 @@ Bytes pack_codes(ByteView symbols, const huffman::CodeTable& table, uint64_t tot
         }
     }
     packer.finish();
-    code.resize(nbytes);
-    return code;
+    out.resize(start + nbytes);
+}
+
+struct Model {
+    std::unique_ptr<Node> root;
+    huffman::CodeTable table{};
+    uint64_t total_bits = 0;
+    RecordValue record;  // {"tree", "padding"}
+};
+
+Model build_model(ByteView symbols) {
+    Model m;
+    m.root = huffman::build_huffman_tree(symbols);
+    m.record = RecordValue(RecordMap{});
+    if (!m.root) {
+        // No tree: the record still carries its two entries.
+        m.record.add(RecordValue::text("tree"), RecordValue(RecordTuple{}));
+        m.record.add(RecordValue::text("padding"), RecordValue(int64_t{0}));
+        return m;
+    }
+    m.table = huffman::build_code_table(*m.root);
+    m.total_bits = coded_bits(*m.root, m.table);
+    const uint64_t pad = (8 - m.total_bits % 8) % 8;
+    m.record.add(RecordValue::text("tree"), huffman::serialize_tree(*m.root));
+    m.record.add(RecordValue::text("padding"), RecordValue(static_cast<int64_t>(pad)));
+    return m;
 }
 
 [[noreturn]] void too_long(size_t max_output) {
@@ -330,24 +355,11 @@ Bytes pack_codes(ByteView symbols, const huffman::CodeTable& table, uint64_t tot
 }  // namespace
 
 HuffmanEncoded huffman_encode(ByteView symbols) {
+    Model m = build_model(symbols);
     HuffmanEncoded result;
-    result.root = huffman::build_huffman_tree(symbols);
-    if (!result.root) {
-        // No tree: the record still carries its two entries.
-        result.record = RecordValue(RecordMap{});
-        result.record.add(RecordValue::text("tree"), RecordValue(RecordTuple{}));
-        result.record.add(RecordValue::text("padding"), RecordValue(int64_t{0}));
-        return result;
-    }
-    const huffman::CodeTable table = huffman::build_code_table(*result.root);
-
-    const uint64_t total_bits = coded_bits(*result.root, table);
-    result.code = pack_codes(symbols, table, total_bits);
-    const uint64_t pad = (8 - total_bits % 8) % 8;
-
-    result.record = RecordValue(RecordMap{});
-    result.record.add(RecordValue::text("tree"), huffman::serialize_tree(*result.root));
-    result.record.add(RecordValue::text("padding"), RecordValue(static_cast<int64_t>(pad)));
+    if (m.root) pack_codes(symbols, m.table, m.total_bits, result.code);
+    result.record = std::move(m.record);
+    result.root = std::move(m.root);
     return result;
 }
 
@@ -431,18 +443,21 @@ Bytes huffman_pack(ByteView symbols, const huffman::CodeTable& table) {
         }
         total_bits += count[s] * table[s].length;
     }
-    return pack_codes(symbols, table, total_bits);
+    Bytes code;
+    pack_codes(symbols, table, total_bits, code);
+    return code;
 }
 
 Bytes HuffmanCompressor::compress(ByteView symbols) {
     if (symbols.empty()) return {};
-    HuffmanEncoded enc = huffman_encode(symbols);
-    const Bytes record = record_encode(enc.record, 4);
+    const Model m = build_model(symbols);
+    const Bytes record = record_encode(m.record, 4);
+    // The codes are packed straight behind the record.
     Bytes payload;
-    payload.reserve(4 + record.size() + enc.code.size());
+    payload.reserve(4 + record.size() + static_cast<size_t>(m.total_bits / 8) + 9);
     put_u32be(payload, static_cast<uint32_t>(record.size()));
     append(payload, record);
-    append(payload, enc.code);
+    pack_codes(symbols, m.table, m.total_bits, payload);
     return payload;
 }
 
