@@ -78,6 +78,8 @@ Interp::Interp() {
         Tcl_DeleteInterp(interp_);
         throw Error(msg);
     }
+    // "send" would let any other client of the display run commands here.
+    eval({"rename", "send", ""});
     // Tk's default background-error handler opens a modal dialog, which
     // would hang a headless run; the error output is where failures go.
     create_command("::vyn_background_error", [](std::span<Tcl_Obj* const> args) -> std::string {

@@ -118,6 +118,7 @@ VYNApp::VYNApp()
     interp_.eval({"wm", "geometry", ".", "700x500"});
     interp_.eval({"wm", "resizable", ".", 0, 0});
     interp_.eval({".", "configure", "-background", WINDOW_BG});
+    interp_.eval({"bind", ".", "<Destroy>", "::vyn::window_destroyed %W"});
     interp_.set_var(mode_var, "compress");
     for (const std::string* var : {&compress_folder, &compress_out, &decomp_file, &decomp_out})
         interp_.set_var(*var, "");
@@ -158,6 +159,11 @@ void VYNApp::register_commands() {
     bind("::vyn::show_info", [this] { show_info(); });
     // Bound to clicks on the link; the event's details are not needed.
     bind("::vyn::open_url", [this] { open_url(); });
+    // Once the main window is gone, workers' updates have nowhere to go.
+    interp_.create_command("::vyn::window_destroyed", [this](std::span<Tcl_Obj* const> args) -> std::string {
+        if (!args.empty() && to_string(args[0]) == ".") ui_->close();
+        return {};
+    });
 }
 
 void VYNApp::create_widgets() {

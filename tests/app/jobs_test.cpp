@@ -357,3 +357,24 @@ TEST_F(JobsTest, HandlerFailureKeepsThePaneAndTheProgramRunning) {
 
 }  // namespace
 }  // namespace vyn::app::test
+
+namespace vyn::app::test {
+namespace {
+
+TEST_F(JobsTest, ClosingTheWindowLeavesRunningJobsWithNowhereToPost) {
+    auto gate = std::make_shared<Gate>();
+    script_compress({{1, 2}, {2, 2}}, gate);
+    fill_compress(tmp.path().string(), (tmp / "o.vyn").string());
+    start(true);
+    ASSERT_TRUE(gate->wait_reached(1));
+    tk("destroy .");  // what the window manager's close does
+    EXPECT_EQ(main_windows(), 0);
+    testing::internal::CaptureStderr();
+    gate->open_all();
+    ASSERT_TRUE(pump_until([&] { return live_jobs->load() == 0; }));
+    pump_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace vyn::app::test

@@ -229,6 +229,8 @@ TEST_F(LayoutTest, CancelButtonGoesUnderTheStatusLine) {
     EXPECT_EQ(packed(app->center_frame), shown(app->compress_widgets));
 }
 
+TEST_F(LayoutTest, OtherProgramsCannotSendCommands) { EXPECT_EQ(tk("info commands send"), ""); }
+
 TEST_F(LayoutTest, QuitEndsTheMainLoop) {
     tk(app->file_menu + " invoke 0");
     EXPECT_EQ(main_windows(), 0);

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -83,6 +85,21 @@ int main(int argc, char** argv) {
     tk.eval({"destroy", usage});
     std::string info = app.show_info();
     rc |= shoot(app, info, out + "/info.png");
+    tk.eval({"destroy", info});
+
+    // A finished compress job on a small sample folder.
+    namespace fs = std::filesystem;
+    const fs::path sample = fs::temp_directory_path() / "vyn-screenshot-sample";
+    fs::remove_all(sample);
+    fs::create_directories(sample / "docs");
+    for (int i = 0; i < 3; ++i) std::ofstream(sample / "docs" / ("note" + std::to_string(i) + ".txt")) << "VYN Archiver\n";
+    tk.set_var(app.compress_folder, sample.string());
+    tk.set_var(app.compress_out, (sample.string() + ".vyn"));
+    tk.eval({app.compress_widgets[3], "invoke"});
+    for (int i = 0; i < 150 && tk.eval({app.compress_status, "cget", "-text"}) != "圧縮完了"; ++i) settle();
+    rc |= shoot(app, ".", out + "/compress-done.png");
+    fs::remove_all(sample);
+    fs::remove(sample.string() + ".vyn");
     std::fflush(stdout);
     return rc;
 }
