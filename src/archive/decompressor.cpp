@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <set>
 
 #include "archive/container.h"
 #include "archive/decoders.h"
@@ -38,7 +40,7 @@ std::string errno_text(const std::string& path) {
 class ArchiveStream {
 public:
     explicit ArchiveStream(const std::string& path) : path_(path) {
-        file_ = std::fopen(path.c_str(), "rb");
+        file_ = std::fopen(path.c_str(), "rbe");
         if (!file_) throw Error(errno_text(path));
         struct stat st{};
         if (::fstat(::fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -46,6 +48,7 @@ public:
             errno = EISDIR;
             throw Error(errno_text(path));
         }
+        if (S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
     }
     ~ArchiveStream() { std::fclose(file_); }
     ArchiveStream(const ArchiveStream&) = delete;
@@ -81,17 +84,38 @@ public:
     uint16_t u16le(const char* what) { return ByteReader(read_exact(2, what)).u16le(); }
     uint32_t u32le(const char* what) { return ByteReader(read_exact(4, what)).u32le(); }
 
-    void skip(uint64_t n) {
-        while (n > 0) {
-            const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n, READ_CHUNK));
-            if (read_up_to(chunk).size() < chunk) return;
-            n -= chunk;
+    // Skips up to n bytes and returns how many were there.
+    uint64_t skip(uint64_t n) {
+        if (size_) {
+            const off_t pos = ::ftello(file_);
+            if (pos >= 0) {
+                const uint64_t left = *size_ > static_cast<uint64_t>(pos) ? *size_ - static_cast<uint64_t>(pos) : 0;
+                const uint64_t step = std::min(n, left);
+                if (::fseeko(file_, static_cast<off_t>(static_cast<uint64_t>(pos) + step), SEEK_SET) == 0) return step;
+            }
         }
+        uint64_t done = 0;
+        while (done < n) {
+            const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n - done, READ_CHUNK));
+            const size_t got = read_up_to(chunk).size();
+            done += got;
+            if (got < chunk) break;
+        }
+        return done;
+    }
+
+    // True when no byte is left; an entry that would start here does not exist.
+    bool at_end() {
+        const int c = std::fgetc(file_);
+        if (c == EOF) return true;
+        std::ungetc(c, file_);
+        return false;
     }
 
 private:
     std::string path_;
     FILE* file_ = nullptr;
+    std::optional<uint64_t> size_;
 };
 
 namespace {
@@ -202,20 +226,33 @@ void write_below(const std::string& output_dir, const std::string& relative, Byt
         errno = EISDIR;
         throw Error(errno_text(display_path));
     }
-    Fd out(::openat(dir.fd, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (out.fd < 0) throw Error(errno_text(display_path));
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(out.fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Error(errno_text(display_path));
-        done += static_cast<size_t>(n);
+    // The content goes to a new file beside the leaf, which then replaces the
+    // name: whatever stood there (a hard link to a file elsewhere, a FIFO, a
+    // symbolic link) is never opened or written through.
+    std::string temp;
+    Fd out(-1);
+    std::random_device rd;
+    for (int attempt = 0; out.fd < 0; ++attempt) {
+        temp = ".vyn-" + std::to_string(rd()) + ".part";
+        out = Fd(::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (out.fd < 0 && (errno != EEXIST || attempt > 100)) throw Error(errno_text(display_path));
     }
-    if (::close(out.fd) != 0) {
+    try {
+        size_t done = 0;
+        while (done < content.size()) {
+            ssize_t n = ::write(out.fd, content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw Error(errno_text(display_path));
+            done += static_cast<size_t>(n);
+        }
+        const int closed = ::close(out.fd);
         out.fd = -1;
-        throw Error(errno_text(display_path));
+        if (closed != 0) throw Error(errno_text(display_path));
+        if (::renameat(dir.fd, temp.c_str(), dir.fd, leaf.c_str()) != 0) throw Error(errno_text(display_path));
+    } catch (...) {
+        ::unlinkat(dir.fd, temp.c_str(), 0);
+        throw;
     }
-    out.fd = -1;
 }
 
 std::string join_path(const std::string& base, const std::string& name) {
@@ -264,29 +301,42 @@ ExtractStats VYNDecompressor::decompress_from_vyn(const std::string& vyn_path, c
     log_.line("VYNファイル内のファイル数: " + std::to_string(header.count));
     stats.total_files = header.count;
 
+    // Only contents that a later reference asks for are kept; a first pass
+    // over the entry headers tells which. When that pass cannot finish, every
+    // content is kept, as references beyond its end are unknown.
+    struct stat archive_stat{};
+    const bool plannable = ::stat(vyn_path.c_str(), &archive_stat) == 0 && S_ISREG(archive_stat.st_mode);
+    const ArchiveListing plan = plannable ? list_vyn(vyn_path) : ArchiveListing{};
+    std::set<uint32_t> referenced;
+    for (const auto& e : plan.entries)
+        if (e.reference) referenced.insert(*e.reference);
+    const auto keep_content = [&](uint32_t ordinal) { return !plan.complete || referenced.count(ordinal) > 0; };
+
     uint32_t next_ordinal = 0;
     for (uint32_t i = 0; i < header.count; ++i) {
         ExtractFileStat stat;
         bool written = false;
         bool stop = false;
         try {
+            if (in.at_end()) {
+                // A count far beyond the entries present must not turn into
+                // billions of failures: one is recorded and reading ends.
+                stop = true;
+                throw Error("archive ends before entry " + std::to_string(i + 1) + " of " +
+                            std::to_string(header.count));
+            }
             const uint16_t name_length = in.u16le("an entry's name length");
             const Bytes raw_name = in.read_exact(name_length, "an entry's name");
             if (auto bad = utf8_error(raw_name)) {
                 const std::string escaped = escaped_bytes_text(raw_name);
-                const std::string e = "'utf-8' codec can't decode name: " + *bad;
+                const std::string e = "name is not valid UTF-8: " + *bad;
                 log_.line("ファイル名デコードエラー: " + escaped + " - " + e);
                 stats.file_stats.push_back({escaped, std::nullopt, std::nullopt, std::nullopt,
                                             std::nullopt, std::nullopt, e});
-                if (header.version == 1) break;  // the rest of a version 1 entry has no known length
-                // A version 2 entry still has a known layout: skip it whole.
-                const FixedFields f = read_fixed_fields(in, header.version);
-                if (f.method == METHOD_DUP_REF) {
-                    in.u32le("an entry's reference");
-                } else {
-                    ++next_ordinal;
-                    in.skip(in.u32le("an entry's payload length"));
-                }
+                // The rest of a version 1 entry has no known length; a version
+                // 2 entry does, and is skipped whole. An entry cut short ends
+                // reading without a second record.
+                if (header.version == 1 || !skip_entry_rest(in, next_ordinal)) break;
                 continue;
             }
             const std::string name(raw_name.begin(), raw_name.end());
@@ -307,26 +357,26 @@ ExtractStats VYNDecompressor::decompress_from_vyn(const std::string& vyn_path, c
             std::optional<uint32_t> ordinal;
             if (method != METHOD_DUP_REF) ordinal = next_ordinal++;
 
-            Bytes content = decompress_file(in, method, f.original_size);
-            if (ordinal) decompressed_files[*ordinal] = content;
+            const std::shared_ptr<const Bytes> content = decompress_file(in, method, f.original_size);
+            if (ordinal && keep_content(*ordinal)) decompressed_files[*ordinal] = content;
 
             const std::string output_path = join_path(output_dir, *stat.filename);
-            log_.line("書き出しデータ長: " + std::to_string(content.size()) + " ファイル名: " + *stat.filename);
-            log_.line("書き出しデータ内容（最初の20バイト）: " + format_first(content) + " ファイル名: " +
+            log_.line("書き出しデータ長: " + std::to_string(content->size()) + " ファイル名: " + *stat.filename);
+            log_.line("書き出しデータ内容（最初の20バイト）: " + format_first(*content) + " ファイル名: " +
                       *stat.filename);
-            if (content.empty()) log_.line("警告: 書き出しデータが空です: " + *stat.filename);
+            if (content->empty()) log_.line("警告: 書き出しデータが空です: " + *stat.filename);
             if (mode == ExtractMode::write_files) {
-                write_below(output_dir, *stat.filename, content, output_path);
+                write_below(output_dir, *stat.filename, *content, output_path);
                 log_.line("書き出しファイル絶対パス: " + absolute_normalized(output_path));
             }
 
             stats.total_original_size += f.original_size;
-            stats.total_decompressed_size += content.size();
+            stats.total_decompressed_size += content->size();
             stat.file_type = f.file_type;
             stat.method = f.method;
             stat.original_size = f.original_size;
-            stat.decompressed_size = content.size();
-            stat.restored = f.original_size == content.size();
+            stat.decompressed_size = content->size();
+            stat.restored = f.original_size == content->size();
             stats.file_stats.push_back(stat);
             written = true;
         } catch (const std::exception& e) {
@@ -340,7 +390,23 @@ ExtractStats VYNDecompressor::decompress_from_vyn(const std::string& vyn_path, c
     return stats;
 }
 
-Bytes VYNDecompressor::decompress_file(ArchiveStream& in, uint8_t method, uint32_t original_size) {
+bool VYNDecompressor::skip_entry_rest(ArchiveStream& in, uint32_t& next_ordinal) {
+    try {
+        const FixedFields f = read_fixed_fields(in, 2);
+        if (f.method == METHOD_DUP_REF) {
+            in.u32le("an entry's reference");
+        } else {
+            ++next_ordinal;
+            in.skip(in.u32le("an entry's payload length"));
+        }
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+std::shared_ptr<const Bytes> VYNDecompressor::decompress_file(ArchiveStream& in, uint8_t method,
+                                                              uint32_t original_size) {
     if (method == METHOD_DUP_REF) {
         const uint32_t ref = in.u32le("an entry's reference");
         auto it = decompressed_files.find(ref);
@@ -349,10 +415,10 @@ Bytes VYNDecompressor::decompress_file(ArchiveStream& in, uint8_t method, uint32
     }
     const uint32_t length = in.u32le("an entry's payload length");
     Bytes payload = in.read_up_to(length);
-    if (method == METHOD_STORE) return payload;
+    if (method == METHOD_STORE) return std::make_shared<const Bytes>(std::move(payload));
     const PayloadDecoder* decoder = find_decoder(method);
     if (!decoder) throw Error("未知の圧縮方式: " + std::to_string(method));
-    return (*decoder)(payload, original_size, log_);
+    return std::make_shared<const Bytes>((*decoder)(payload, original_size, log_));
 }
 
 Bytes VYNDecompressor::_bwt_rle_mtf_huffman_decompress(ByteView payload, uint32_t original_size) {
@@ -374,46 +440,45 @@ ExtractStats decompress_from_vyn(const std::string& vyn_path, const std::string&
 ArchiveListing list_vyn(const std::string& vyn_path) {
     ArchiveStream in(vyn_path);
     const Header header = read_header(in);
-    ArchiveListing listing{header.version, header.count, {}};
+    ArchiveListing listing{header.version, header.count, {}, false};
     for (uint32_t i = 0; i < header.count; ++i) {
         EntryInfo info;
         try {
             const uint16_t name_length = in.u16le("an entry's name length");
             const Bytes raw = in.read_exact(name_length, "an entry's name");
-            info.name = is_valid_utf8(raw) ? std::string(raw.begin(), raw.end()) : escaped_bytes_text(raw);
+            const bool valid_name = is_valid_utf8(raw);
+            info.name = valid_name ? std::string(raw.begin(), raw.end()) : escaped_bytes_text(raw);
+            if (!valid_name && header.version == 1) {
+                info.error = "name is not valid UTF-8";
+                listing.entries.push_back(info);
+                return listing;
+            }
             const FixedFields f = read_fixed_fields(in, header.version);
             info.file_type = f.file_type;
             info.method = f.method;
             info.original_size = f.original_size;
+            info.fields_read = true;
             const uint8_t method = effective_method(header.version, f.method);
             if (method == METHOD_DUP_REF) {
                 info.reference = in.u32le("an entry's reference");
             } else if (is_known_method(method) || header.version == 2) {
                 const uint32_t length = in.u32le("an entry's payload length");
-                uint64_t remaining = length;
-                uint64_t present = 0;
-                while (remaining > 0) {
-                    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(remaining, READ_CHUNK));
-                    const size_t got = in.read_up_to(chunk).size();
-                    present += got;
-                    remaining -= chunk;
-                    if (got < chunk) break;
-                }
-                info.stored_size = present;
-                if (present < length) info.error = "payload cut short";
+                info.stored_size = in.skip(length);
+                if (info.stored_size < length) info.error = "payload cut short";
                 if (!is_known_method(method)) info.error = "未知の圧縮方式: " + std::to_string(f.method);
             } else {
                 info.error = "未知の圧縮方式: " + std::to_string(f.method);
                 listing.entries.push_back(info);
-                break;
+                return listing;
             }
         } catch (const std::exception& e) {
             info.error = e.what();
             listing.entries.push_back(info);
-            break;
+            return listing;
         }
         listing.entries.push_back(info);
     }
+    listing.complete = true;
     return listing;
 }
 

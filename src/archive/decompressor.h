@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,11 +54,17 @@ public:
 
     // Reads what the method needs from the archive (a reference, or a payload
     // length and the payload) and returns the entry's content.
-    Bytes decompress_file(ArchiveStream& in, uint8_t method, uint32_t original_size);
+    std::shared_ptr<const Bytes> decompress_file(ArchiveStream& in, uint8_t method, uint32_t original_size);
 
-    std::map<uint32_t, Bytes> decompressed_files;
+    // Decoded contents by reference ordinal, shared with the entries that
+    // repeat them; only contents that some later reference names are kept.
+    std::map<uint32_t, std::shared_ptr<const Bytes>> decompressed_files;
 
 private:
+    // Skips the fields and payload of a version 2 entry whose name was not
+    // read; false when the archive ends inside them.
+    static bool skip_entry_rest(ArchiveStream& in, uint32_t& next_ordinal);
+
     Log& log_;
 };
 
@@ -79,12 +86,14 @@ struct EntryInfo {
     uint64_t stored_size = 0;  // payload bytes present (0 for references)
     std::optional<uint32_t> reference;
     std::optional<std::string> error;  // set when the entry could not be parsed
+    bool fields_read = false;          // file type, method and size are known
 };
 
 struct ArchiveListing {
     int version = 2;
     uint32_t declared_count = 0;
     std::vector<EntryInfo> entries;
+    bool complete = false;  // every declared entry was parsed
 };
 
 // Reads the archive's headers and entry fields only. Throws vyn::Error when

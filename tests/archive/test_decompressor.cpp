@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,7 +189,9 @@ TEST(Decompressor, HostileNamesStayInsideTheOutputFolder) {
     std::filesystem::create_directories(root / "elsewhere");
     std::filesystem::create_symlink(root / "elsewhere", out / "linkdir");
     std::filesystem::create_symlink(root / "outside.txt", out / "linkfile");
-    const auto archive = ArchiveBuilder(7)
+    std::filesystem::create_hard_link(root / "outside.txt", out / "hardlink");
+    ASSERT_EQ(::mkfifo((out / "fifo").c_str(), 0600), 0);
+    const auto archive = ArchiveBuilder(9)
                              .stored("../../x", "1")
                              .stored("/abs/y", "2")
                              .stored("C:", "3")
@@ -196,6 +199,8 @@ TEST(Decompressor, HostileNamesStayInsideTheOutputFolder) {
                              .stored("linkfile", "5")
                              .stored("a/", "6")
                              .stored("ctl\x01name", "7")
+                             .stored("hardlink", "8")
+                             .stored("fifo", "9")
                              .bytes();
     const Extraction r = extract(archive, out);
     EXPECT_EQ(read_file(out / "x"), to_bytes("1"));
@@ -203,8 +208,15 @@ TEST(Decompressor, HostileNamesStayInsideTheOutputFolder) {
     EXPECT_EQ(read_file(out / "C_"), to_bytes("3"));
     EXPECT_EQ(read_file(out / "ctl_name"), to_bytes("7"));
     EXPECT_TRUE(r.stats.file_stats[3].error.has_value());
-    EXPECT_TRUE(r.stats.file_stats[4].error.has_value());
     EXPECT_TRUE(r.stats.file_stats[5].error.has_value());
+    // Links and FIFOs already in the output folder are replaced, never
+    // written through or opened.
+    for (const char* name : {"linkfile", "hardlink", "fifo"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(out / name))) << name;
+    }
+    EXPECT_EQ(read_file(out / "linkfile"), to_bytes("5"));
+    EXPECT_EQ(read_file(out / "hardlink"), to_bytes("8"));
+    EXPECT_EQ(read_file(out / "fifo"), to_bytes("9"));
     EXPECT_TRUE(std::filesystem::is_directory(out / "a"));
     EXPECT_TRUE(std::filesystem::is_empty(root / "elsewhere"));
     EXPECT_EQ(read_file(root / "outside.txt"), to_bytes("untouched"));
@@ -233,6 +245,22 @@ TEST(Decompressor, LaterEntryOfTheSameNameReplacesTheEarlier) {
     const Extraction r = extract(ArchiveBuilder(2).stored("f", "old").stored("./f", "new").bytes(), out.path());
     EXPECT_EQ(read_file(out / "f"), to_bytes("new"));
     EXPECT_EQ(r.stats.file_stats.size(), 2u);
+}
+
+TEST(Decompressor, AHugeCountOverAShortArchiveEndsWithOneFailure) {
+    TempDir out;
+    Bytes archive = ArchiveBuilder(0xFFFFFFFFu).stored("only", "1").bytes();
+    const Extraction r = extract(archive, out.path());
+    ASSERT_EQ(r.stats.file_stats.size(), 2u);
+    EXPECT_EQ(r.stats.file_stats[1].error, "archive ends before entry 2 of 4294967295");
+    EXPECT_EQ(read_file(out / "only"), to_bytes("1"));
+}
+
+TEST(Decompressor, UndecodableNameCutShortGivesOneRecord) {
+    TempDir out;
+    const Extraction r = extract(ArchiveBuilder(1).name("a\xff").bytes(), out.path());
+    ASSERT_EQ(r.stats.file_stats.size(), 1u);
+    EXPECT_EQ(r.stats.file_stats[0].filename, "b'a\\xff'");
 }
 
 TEST(Decompressor, CreatesAMissingOutputFolder) {
