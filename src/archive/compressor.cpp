@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <algorithm>
 #include <random>
 
@@ -46,7 +47,10 @@ void write_all(int fd, ByteView data, const std::string& path) {
 // Reads a whole regular file of less than 4 GiB. The size is checked before
 // any byte is read, and a FIFO or device is refused instead of blocking.
 Bytes read_source_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat before{};
+    if (::stat(path.c_str(), &before) != 0) throw Error(system_error_text(path));
+    if (!S_ISREG(before.st_mode)) throw Error("not a regular file: '" + path + "'");
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) throw Error(system_error_text(path));
     struct Closer {
         int fd;
@@ -112,13 +116,27 @@ double ratio(uint64_t compressed, uint64_t original) {
 class PendingArchive {
 public:
     explicit PendingArchive(const std::string& output_path) : output_path_(output_path) {
+        // A link at the output path is written through, as opening it would.
+        std::error_code ec;
+        if (std::filesystem::is_symlink(output_path, ec)) {
+            const auto target = std::filesystem::weakly_canonical(output_path, ec);
+            if (!ec) target_path_ = target.string();
+        }
+        struct stat existing{};
+        const bool exists = ::stat(target_path_.c_str(), &existing) == 0;
+        if (exists && S_ISDIR(existing.st_mode)) {
+            errno = EISDIR;
+            throw Error(system_error_text(output_path));
+        }
         std::random_device rd;
         for (int attempt = 0;; ++attempt) {
-            temp_path_ = output_path + ".tmp-" + std::to_string(rd() % 1000000000u);
+            temp_path_ = target_path_ + ".tmp-" + std::to_string(rd() % 1000000000u);
             fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ >= 0) break;
             if (errno != EEXIST || attempt > 100) throw Error(system_error_text(output_path));
         }
+        // A replaced archive keeps its permissions.
+        if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd_, existing.st_mode & 07777);
     }
     ~PendingArchive() {
         if (fd_ >= 0) {
@@ -145,13 +163,15 @@ public:
             put_u32le(count, written_count);
             if (::pwrite(fd_, count.data(), count.size(), 8) != 4) throw Error(system_error_text(output_path_));
         }
-        if (::close(fd_) != 0) {
+        // The data reaches the disk before the name moves, so a crash never
+        // leaves an empty file in place of an earlier archive.
+        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
             fd_ = -1;
             ::unlink(temp_path_.c_str());
             throw Error(system_error_text(output_path_));
         }
         fd_ = -1;
-        if (::rename(temp_path_.c_str(), output_path_.c_str()) != 0) {
+        if (::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
             const std::string text = system_error_text(output_path_);
             ::unlink(temp_path_.c_str());
             throw Error(text);
@@ -160,6 +180,7 @@ public:
 
 private:
     std::string output_path_;
+    std::string target_path_ = output_path_;
     std::string temp_path_;
     int fd_ = -1;
     uint64_t size_ = 0;
@@ -181,6 +202,7 @@ CompressStats VYNCompressor::compress_to_vyn(const std::vector<std::string>& fil
     if (file_paths.size() > 0xFFFFFFFFull) throw Error("too many files for one archive");
     const auto n = static_cast<uint32_t>(file_paths.size());
 
+    hash_map.clear();  // references never reach into another archive
     PendingArchive archive(output_path);
     Bytes header(MAGIC.begin(), MAGIC.end());
     put_u32le(header, VERSION);
@@ -253,8 +275,13 @@ CompressStats VYNCompressor::compress_to_vyn(const std::vector<std::string>& fil
             }
         }
     } catch (...) {
-        // The callback ended the job: keep what was completed as a valid archive.
-        archive.commit(n, written);
+        // The callback ended the job: keep what was completed as a valid
+        // archive. The job still ends with the callback's failure.
+        try {
+            archive.commit(n, written);
+        } catch (const std::exception& e) {
+            log_.line(std::string("エラー: ") + output_path + " - " + e.what());
+        }
         throw;
     }
     archive.commit(n, written);

@@ -50,6 +50,24 @@ const char* USAGE =
 
 std::atomic<bool> interrupted{false};
 
+// Names come from archives: control characters are shown as escapes so that
+// a hostile name cannot drive the terminal.
+std::string printable(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void on_interrupt(int) { interrupted.store(true); }
 
 // Without --log, failure lines still reach the user, on standard error.
@@ -57,7 +75,9 @@ class FailureLog final : public Log {
 public:
     void line(std::string_view text) override {
         if (text.starts_with("エラー: ") || text.starts_with("ファイル名デコードエラー: ")) {
-            std::cerr << text << '\n';
+            // Clears a progress line first, so the two never run together.
+            if (::isatty(STDERR_FILENO)) std::cerr << "\r\033[K";
+            std::cerr << printable(text) << '\n';
         }
     }
 };
@@ -129,11 +149,12 @@ int report_extract(const ExtractStats& stats, const char* verb, bool full_log) {
             ++failed;
         } else if (f.restored && !*f.restored) {
             ++short_entries;
-            std::cerr << "vyn: " << f.filename.value_or("?") << ": decoded " << f.decompressed_size.value_or(0)
+            std::cerr << "vyn: " << printable(f.filename.value_or("?")) << ": decoded " << f.decompressed_size.value_or(0)
                       << " bytes, expected " << f.original_size.value_or(0) << '\n';
         }
     }
-    const uint64_t missing = stats.total_files - stats.file_stats.size();
+    const uint64_t missing =
+        stats.total_files > stats.file_stats.size() ? stats.total_files - stats.file_stats.size() : 0;
     if (!full_log) {
         std::cout << verb << ' ' << (stats.file_stats.size() - failed) << " of " << stats.total_files
                   << " entries: " << stats.total_decompressed_size << " bytes";
@@ -146,6 +167,7 @@ int report_extract(const ExtractStats& stats, const char* verb, bool full_log) {
 }
 
 int run_extract(const std::string& archive, const std::string& dir, bool full_log) {
+    list_vyn(archive);  // an archive that cannot be read leaves no empty folder behind
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir)) {
@@ -179,12 +201,13 @@ int run_list(const std::string& archive) {
         std::string method(method_name(e.method));
         if (listing.version == 1) method = "v1 method " + std::to_string(e.method);
         if (e.reference) method += " -> #" + std::to_string(*e.reference);
-        std::printf("%-24s %-11s %12u %12llu  %s", method.c_str(),
-                    listing.version == 2 ? std::string(file_type_name(e.file_type)).c_str()
-                                         : std::to_string(e.file_type).c_str(),
-                    e.original_size, static_cast<unsigned long long>(e.stored_size), e.name.c_str());
+        std::string type = listing.version == 2 ? std::string(file_type_name(e.file_type)) : std::to_string(e.file_type);
+        std::string original = std::to_string(e.original_size);
+        if (!e.fields_read) method = type = original = "-";
+        std::printf("%-24s %-11s %12s %12llu  %s", method.c_str(), type.c_str(), original.c_str(),
+                    static_cast<unsigned long long>(e.stored_size), printable(e.name).c_str());
         if (e.error) {
-            std::printf("  [%s]", e.error->c_str());
+            std::printf("  [%s]", printable(*e.error).c_str());
             failed = true;
         }
         std::printf("\n");
@@ -225,8 +248,14 @@ int main(int argc, char** argv) {
             args.push_back(a);
         }
     }
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
+    // The first signal lets a job finish its current entry and keep what it
+    // wrote; a second one ends the program at once.
+    struct sigaction action{};
+    action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 
     try {
         const std::string command = args.empty() ? "" : args[0];

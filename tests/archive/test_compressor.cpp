@@ -224,3 +224,66 @@ TEST(Compressor, ArchiveAndLogDoNotDependOnTheNumberOfThreads) {
 
 }  // namespace
 }  // namespace vyn
+
+namespace vyn {
+namespace {
+
+TEST(Compressor, ClassLinesLzmaLineAndFailedCandidates) {
+    TempDir dir;
+    // Byte 240 is the code the pattern table gives its first substring, so
+    // that candidate cannot restore this file and is dropped.
+    std::string text = "\xF0";
+    for (int i = 0; i < 200; ++i) text += "abcabc ";
+    write_file(dir / "codes.txt", text);
+    write_file(dir / "zeros.bin", std::string(5000, '\0'));
+    CaptureLog log;
+    const auto stats = compress_to_vyn({"codes.txt", "zeros.bin"}, (dir / "c.vyn").string(), dir.path().string(),
+                                       nullptr, log);
+    ASSERT_EQ(stats.file_stats.size(), 2u);
+    const auto lines = log.lines();
+    bool pattern_failed = false, pattern_size = false;
+    for (const auto& l : lines) {
+        pattern_failed |= l.starts_with("PATTERN_LZMA failed: ");
+        pattern_size |= l.starts_with("PATTERN_LZMA: ");
+    }
+    EXPECT_TRUE(pattern_failed);
+    EXPECT_FALSE(pattern_size);
+    EXPECT_TRUE(has_line(lines, "ファイル種別: BINARY/COMPRESSED/OTHER → LZMA/STOREのみを試します"));
+    EXPECT_EQ(stats.file_stats[1].method, METHOD_LZMA);
+    const std::string lzma_line = "VYN書き込み直前のLZMAデータ先頭20バイト: [93, 0, 0, 128, 0, 136, 19, 0, 0, 0, 0, 0, 0,";
+    bool found = false;
+    for (const auto& l : lines) found |= l.starts_with(lzma_line);
+    EXPECT_TRUE(found);
+    // Only the first five slots are taken for a binary file.
+    const auto selected = std::find(lines.begin(), lines.end(), "LZMA(preset=9): " +
+                                    std::to_string(stats.file_stats[1].compressed_size) + " bytes");
+    ASSERT_NE(selected, lines.end());
+    EXPECT_TRUE((selected + 1)->starts_with("Selected: LZMA(preset="));
+}
+
+TEST(Compressor, FilesOf4GiBFailBeforeTheyAreRead) {
+    TempDir dir;
+    const auto big = dir / "big.dat";
+    write_file(big, "");
+    std::filesystem::resize_file(big, 4294967296ull);  // sparse: nothing is stored on disk
+    write_file(dir / "small.txt", "small");
+    CaptureLog log;
+    const auto stats = compress_to_vyn({"big.dat", "small.txt"}, (dir / "b.vyn").string(), dir.path().string(),
+                                       nullptr, log);
+    EXPECT_EQ(stats.file_stats.size(), 1u);
+    EXPECT_TRUE(has_line(log.lines(), "エラー: big.dat - file too large for the archive: 4294967296 bytes "
+                                      "(at most 4294967295): '" + big.string() + "'"));
+    EXPECT_EQ(list_vyn((dir / "b.vyn").string()).declared_count, 1u);
+}
+
+TEST(Compressor, AnOutputPathThatIsAFolderFailsBeforeAnyWork) {
+    TempDir dir;
+    write_file(dir / "a.txt", "a");
+    std::filesystem::create_directory(dir / "out.vyn");
+    CaptureLog log;
+    EXPECT_THROW(compress_to_vyn({"a.txt"}, (dir / "out.vyn").string(), dir.path().string(), nullptr, log), Error);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+}  // namespace
+}  // namespace vyn

@@ -7,6 +7,8 @@
 #include "archive/archive_builder.h"
 #include "archive/container.h"
 #include "archive/decompressor.h"
+#include "codecs/pattern_subst.h"
+#include "codecs/s_lzma.h"
 #include "common/error.h"
 #include "support/test_support.h"
 
@@ -238,6 +240,21 @@ TEST(Decompressor, Version1UsesItsOwnFieldOrderAndMethodCodes) {
     ASSERT_EQ(r.stats.file_stats.size(), 3u);
     EXPECT_EQ(r.stats.file_stats[2].error, "未知の圧縮方式: 2");
     EXPECT_EQ(r.stats.file_stats[0].method, METHOD_STORE_V1);
+}
+
+TEST(Decompressor, Version1CodecMethodsUseTheirOwnMeanings) {
+    TempDir out;
+    const std::string text = "version one text, version one text, version one text";
+    const Bytes bwt_lzma = LZMACompressor::bwt_lzma_compress(as_view(text));
+    const Bytes pattern = pattern_lzma_compress(as_view(text));
+    const auto size = static_cast<uint32_t>(text.size());
+    const auto archive = ArchiveBuilder(2, 1)
+                             .name("five").fields(TYPE_TEXT, METHOD_BWT_RLE_LZMA, size).payload(bwt_lzma)
+                             .name("eight").fields(TYPE_TEXT, METHOD_PATTERN_LZMA_V1, size).payload(pattern)
+                             .bytes();
+    const Extraction r = extract(archive, out.path());
+    EXPECT_EQ(read_file(out / "five"), to_bytes(text));
+    EXPECT_EQ(read_file(out / "eight"), to_bytes(text));
 }
 
 TEST(Decompressor, LaterEntryOfTheSameNameReplacesTheEarlier) {
