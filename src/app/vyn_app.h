@@ -53,6 +53,8 @@ public:
     VYNApp& operator=(const VYNApp&) = delete;
 
     Interp& interp() { return interp_; }
+    // Jobs started and not yet shown as ended, of both modes.
+    size_t running_job_count() const { return running_outputs_.size() + running_extract_dirs_.size(); }
     // Runs the Tk main loop until the main window is gone.
     void run();
 
