@@ -162,7 +162,7 @@ private:
     std::string open_dialog_window(const char* kind, const std::string& title, const std::string& text,
                                    bool mark_links);
 
-    Interp interp_;  // first member: outlives everything that uses it
+    Interp interp_;  // its commands call into this object; deleted with it
     std::shared_ptr<UiPoster> ui_;
     std::set<std::string> running_outputs_;       // compress jobs' output files
     std::set<std::string> running_extract_dirs_;  // extract jobs' folders
