@@ -14,8 +14,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <random>
 
+#include "archive/candidate_runner.h"
 #include "archive/candidate_slots.h"
 #include "archive/container.h"
 #include "codecs/pipelines.h"
@@ -93,6 +95,13 @@ std::string source_path_of(const std::string& path, const std::optional<std::str
     return *root_dir + "/" + path;
 }
 
+// Collects a builder's own log lines so they can be written in slot order.
+class BufferLog final : public Log {
+public:
+    void line(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
 double ratio(uint64_t compressed, uint64_t original) {
     if (original == 0) return 0.0;
     return (1.0 - static_cast<double>(compressed) / static_cast<double>(original)) * 100.0;
@@ -157,6 +166,11 @@ private:
 };
 
 }  // namespace
+
+VYNCompressor::VYNCompressor(Log& log, unsigned threads)
+    : log_(log), threads_(threads ? threads : CandidateRunner::default_threads()) {}
+
+VYNCompressor::~VYNCompressor() = default;
 
 CompressStats VYNCompressor::compress_to_vyn(const std::vector<std::string>& file_paths,
                                              const std::string& output_path,
@@ -254,20 +268,54 @@ VYNCompressor::Candidate VYNCompressor::choose_candidate(const Bytes& data, uint
     log_.line(text ? "ファイル種別: TEXT → 全方式を試します"
                    : "ファイル種別: BINARY/COMPRESSED/OTHER → LZMA/STOREのみを試します");
 
-    Memo memo;
-    std::vector<Candidate> candidates;
+    struct SlotRun {
+        const CandidateSlot* slot;
+        BufferLog log;
+        std::optional<Bytes> payload;
+        std::string failure;
+    };
+    std::vector<SlotRun> runs;
     for (const CandidateSlot& slot : candidate_slots()) {
-        if (slot.text_only && !text) continue;
-        if (!slot.build) {
-            candidates.push_back({slot.name, slot.method, {}, data.size()});
-            continue;
-        }
-        try {
-            Bytes payload = slot.build(data, memo, log_);
-            const size_t size = payload.size();
-            candidates.push_back({slot.name, slot.method, std::move(payload), size});
-        } catch (const std::exception& e) {
-            log_.line(std::string(slot.name) + " failed: " + e.what());
+        if (!slot.text_only || text) runs.push_back({&slot, {}, std::nullopt, {}});
+    }
+
+    // The builders run side by side; the longest-running start first so the
+    // threads finish together. Results and log lines are taken in slot order.
+    static constexpr std::string_view start_first[] = {"LZMA(preset=9)", "PATTERN_LZMA", "LZMA(preset=6)",
+                                                       "LZMA(preset=3)"};
+    auto rank = [](const SlotRun& run) {
+        const auto* it = std::find(std::begin(start_first), std::end(start_first), run.slot->name);
+        return static_cast<size_t>(it - std::begin(start_first));
+    };
+    std::vector<SlotRun*> built;
+    for (auto& run : runs)
+        if (run.slot->build) built.push_back(&run);
+    std::stable_sort(built.begin(), built.end(), [&](const SlotRun* x, const SlotRun* y) { return rank(*x) < rank(*y); });
+
+    Memo memo;
+    std::vector<std::function<void()>> tasks;
+    for (SlotRun* run : built) {
+        tasks.push_back([run, &data, &memo] {
+            try {
+                run->payload = run->slot->build(data, memo, run->log);
+            } catch (const std::exception& e) {
+                run->failure = e.what();
+            }
+        });
+    }
+    if (!runner_) runner_ = std::make_unique<CandidateRunner>(threads_);
+    runner_->run_all(tasks);
+
+    std::vector<Candidate> candidates;
+    for (auto& run : runs) {
+        for (const auto& line : run.log.lines) log_.line(line);
+        if (!run.slot->build) {
+            candidates.push_back({run.slot->name, run.slot->method, {}, data.size()});
+        } else if (run.payload) {
+            const size_t size = run.payload->size();
+            candidates.push_back({run.slot->name, run.slot->method, std::move(*run.payload), size});
+        } else {
+            log_.line(std::string(run.slot->name) + " failed: " + run.failure);
         }
     }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,14 @@ struct CompressStats {
     double overall_compression_ratio = 0;
 };
 
+class CandidateRunner;
+
 class VYNCompressor {
 public:
-    explicit VYNCompressor(Log& log = stdout_log()) : log_(log) {}
+    // `threads` bounds how many candidate builders run at once (0: one per
+    // core, up to four); the archive and the log do not depend on it.
+    explicit VYNCompressor(Log& log = stdout_log(), unsigned threads = 0);
+    ~VYNCompressor();
 
     CompressStats compress_to_vyn(const std::vector<std::string>& file_paths,
                                   const std::string& output_path,
@@ -64,6 +70,8 @@ private:
     Candidate choose_candidate(const Bytes& data, uint8_t file_type);
 
     Log& log_;
+    unsigned threads_;
+    std::unique_ptr<CandidateRunner> runner_;
 };
 
 CompressStats compress_to_vyn(const std::vector<std::string>& file_paths,

@@ -228,14 +228,17 @@ ArithmeticCode arithmetic_encode(ByteView symbols) {
         // share go out, the first followed by the pending opposite bits;
         // then every middle-half step adds a pending bit.
         const Renorm step = renorm_steps(low, high);
-        if (step.shared > 0) {
+        if (step.shared > 0 && pending == 0) {
+            out.write_bits(static_cast<uint32_t>(low >> (32 - step.shared)), static_cast<int>(step.shared));
+        } else if (step.shared > 0) {
             const int first = static_cast<int>(low >> 31);
             out.write(first);
             out.write_run(first ^ 1, pending);
             pending = 0;
             if (step.shared > 1) {
-                out.write_bits(static_cast<uint32_t>((low >> (32 - step.shared)) & ((uint64_t{1} << (step.shared - 1)) - 1)),
-                               static_cast<int>(step.shared - 1));
+                const unsigned rest = step.shared - 1;  // the shared bits after the first
+                const uint64_t bits = (low >> (32 - step.shared)) & ((uint64_t{1} << rest) - 1);
+                out.write_bits(static_cast<uint32_t>(bits), static_cast<int>(rest));
             }
         }
         pending += step.middle;

@@ -95,11 +95,20 @@ void fill_codes(const Node& node, Code& path, uint32_t depth, CodeTable& table) 
     word &= ~bit;
 }
 
+// Items are moved in: a braced list would copy every subtree once per level.
 RecordValue serialize(const Node& node) {
+    RecordTuple t;
     if (node.is_leaf()) {
-        return RecordValue(RecordTuple{{RecordValue::text("L"), RecordValue(int64_t{*node.symbol})}});
+        t.items.reserve(2);
+        t.items.push_back(RecordValue::text("L"));
+        t.items.emplace_back(int64_t{*node.symbol});
+    } else {
+        t.items.reserve(3);
+        t.items.push_back(RecordValue::text("I"));
+        t.items.push_back(serialize(*node.left));
+        t.items.push_back(serialize(*node.right));
     }
-    return RecordValue(RecordTuple{{RecordValue::text("I"), serialize(*node.left), serialize(*node.right)}});
+    return RecordValue(std::move(t));
 }
 
 NodePtr parse_tree(const RecordValue& value, size_t depth, size_t& nodes) {
@@ -127,19 +136,19 @@ NodePtr parse_tree(const RecordValue& value, size_t depth, size_t& nodes) {
 std::unique_ptr<Node> build_huffman_tree(ByteView symbols) {
     if (symbols.empty()) return nullptr;
     // Four count tables break the store-to-load chain on runs of one symbol.
-    std::array<std::array<uint64_t, 256>, 4> part{};
+    std::array<std::array<uint64_t, 256>, 4> lane{};
     size_t i = 0;
     for (; i + 4 <= symbols.size(); i += 4) {
-        ++part[0][symbols[i]];
-        ++part[1][symbols[i + 1]];
-        ++part[2][symbols[i + 2]];
-        ++part[3][symbols[i + 3]];
+        ++lane[0][symbols[i]];
+        ++lane[1][symbols[i + 1]];
+        ++lane[2][symbols[i + 2]];
+        ++lane[3][symbols[i + 3]];
     }
-    for (; i < symbols.size(); ++i) ++part[0][symbols[i]];
+    for (; i < symbols.size(); ++i) ++lane[0][symbols[i]];
     std::array<uint64_t, 256> count{};
     size_t distinct = 0;
     for (int s = 0; s < 256; ++s) {
-        count[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
+        count[s] = lane[0][s] + lane[1][s] + lane[2][s] + lane[3][s];
         distinct += count[s] != 0;
     }
 
@@ -251,15 +260,18 @@ constexpr uint32_t ENTRY_LEAF = 0x10000;
 // The decoded tree in arrays: node indices, sym < 0 for internal nodes.
 struct FlatTree {
     std::vector<int16_t> left, right, sym;
+    unsigned shortest = ~0u;  // length of the shortest code
 
-    int add(const Node& node) {
+    int add(const Node& node, unsigned depth = 0) {
         const int index = static_cast<int>(sym.size());
         sym.push_back(node.is_leaf() ? *node.symbol : -1);
         left.push_back(-1);
         right.push_back(-1);
-        if (!node.is_leaf()) {
-            const int l = add(*node.left);
-            const int r = add(*node.right);
+        if (node.is_leaf()) {
+            shortest = std::min(shortest, depth);
+        } else {
+            const int l = add(*node.left, depth + 1);
+            const int r = add(*node.right, depth + 1);
             left[index] = static_cast<int16_t>(l);
             right[index] = static_cast<int16_t>(r);
         }
@@ -384,8 +396,8 @@ Bytes huffman_decode(ByteView code, const RecordValue& record, size_t max_output
     std::vector<uint32_t> table(size_t{1} << TABLE_BITS);
     fill_table(tree, 0, 0, 0, table);
 
-    // Every symbol takes at least one bit, so this bounds the output too.
-    Bytes out(static_cast<size_t>(std::min<uint64_t>(total, max_output)));
+    // No symbol takes fewer bits than the shortest code.
+    Bytes out(static_cast<size_t>(std::min<uint64_t>(total / tree.shortest, max_output)));
     size_t produced = 0;
     const uint8_t* data = code.data();
     const size_t nbytes = code.size();

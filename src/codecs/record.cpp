@@ -308,7 +308,7 @@ private:
             case TAG_TEXT32: push_run(Kind::Text, in_.u32le()); return;
             case TAG_BYTES8: push_run(Kind::Bytes, in_.u8()); return;
             case TAG_BYTES32: push_run(Kind::Bytes, in_.u32le()); return;
-            case TAG_MEMO_NEXT: store(static_cast<uint32_t>(memo_.size())); return;
+            case TAG_MEMO_NEXT: store(static_cast<uint32_t>(memo_count_)); return;
             case TAG_MEMO8: store(in_.u8()); return;
             case TAG_MEMO32: store(in_.u32le()); return;
             case TAG_REF8: fetch(in_.u8()); return;
@@ -370,15 +370,30 @@ private:
         return static_cast<int64_t>(u);
     }
 
+    // Slots below the record length (every slot a writer numbers) live in
+    // a vector; others, only possible in hostile records, in a hash map.
     void store(uint32_t slot) {
         need(1, "memo");
-        memo_[slot] = stack_.back();
+        uint32_t* cell;
+        if (slot < rec_.size()) {
+            if (slot >= memo_dense_.size()) memo_dense_.resize(slot + 1, NO_NODE);
+            cell = &memo_dense_[slot];
+        } else {
+            cell = &memo_sparse_.try_emplace(slot, NO_NODE).first->second;
+        }
+        memo_count_ += *cell == NO_NODE;
+        *cell = stack_.back();
     }
 
     void fetch(uint32_t slot) {
-        auto it = memo_.find(slot);
-        if (it == memo_.end()) throw Error("record refers to empty memo slot " + std::to_string(slot));
-        stack_.push_back(it->second);
+        uint32_t node = NO_NODE;
+        if (slot < memo_dense_.size()) {
+            node = memo_dense_[slot];
+        } else if (auto it = memo_sparse_.find(slot); it != memo_sparse_.end()) {
+            node = it->second;
+        }
+        if (node == NO_NODE) throw Error("record refers to empty memo slot " + std::to_string(slot));
+        stack_.push_back(node);
     }
 
     void add_entries(uint32_t target, size_t from, const char* tag) {
@@ -445,7 +460,10 @@ private:
     std::vector<Node> nodes_;
     std::vector<uint32_t> stack_;
     std::vector<size_t> marks_;
-    std::unordered_map<uint32_t, uint32_t> memo_;
+    static constexpr uint32_t NO_NODE = UINT32_MAX;
+    std::vector<uint32_t> memo_dense_;
+    std::unordered_map<uint32_t, uint32_t> memo_sparse_;
+    size_t memo_count_ = 0;  // distinct slots stored so far
     size_t value_budget_;
     size_t byte_budget_;
 };

@@ -50,11 +50,11 @@ public:
     }
     // A complete stored entry.
     ArchiveBuilder& stored(std::string_view entry_name, std::string_view content) {
-        return name(entry_name).fields(FILE_TYPE_TEXT, version_ == 2 ? METHOD_STORE : METHOD_STORE_V1,
+        return name(entry_name).fields(FILE_TYPE_TEXT, version_ == 2 ? uint8_t{METHOD_STORE} : METHOD_STORE_V1,
                                        static_cast<uint32_t>(content.size())).payload(content);
     }
     ArchiveBuilder& reference(std::string_view entry_name, uint32_t ordinal, uint32_t size) {
-        return name(entry_name).fields(FILE_TYPE_TEXT, version_ == 2 ? METHOD_DUP_REF : METHOD_DUP_REF_V1, size).u32(ordinal);
+        return name(entry_name).fields(FILE_TYPE_TEXT, version_ == 2 ? uint8_t{METHOD_DUP_REF} : METHOD_DUP_REF_V1, size).u32(ordinal);
     }
     const Bytes& bytes() const { return bytes_; }
 

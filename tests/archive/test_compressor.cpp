@@ -192,3 +192,35 @@ TEST(Compressor, AbsolutePathsIgnoreTheRootAndProgressPrecedesEachPath) {
 
 }  // namespace
 }  // namespace vyn
+
+namespace vyn {
+namespace {
+
+TEST(Compressor, ArchiveAndLogDoNotDependOnTheNumberOfThreads) {
+    TempDir dir;
+    write_file(dir / "words.txt", test::sample_text(20000, 3));
+    write_file(dir / "small.txt", "the cat and the hat");
+    write_file(dir / "noise.bin", test::random_bytes(5000, 4));
+    write_file(dir / "again.txt", test::sample_text(20000, 3));
+    const std::vector<std::string> files = {"words.txt", "small.txt", "noise.bin", "again.txt"};
+    Bytes archives[2];
+    std::vector<std::string> logs[2];
+    const unsigned threads[2] = {1, 3};
+    for (int k = 0; k < 2; ++k) {
+        CaptureLog log;
+        const auto out = (dir / ("t" + std::to_string(k) + ".vyn")).string();
+        VYNCompressor(log, threads[k]).compress_to_vyn(files, out, dir.path().string());
+        archives[k] = read_file(out);
+        logs[k] = log.lines();
+    }
+    EXPECT_EQ(archives[0], archives[1]);
+    EXPECT_EQ(logs[0], logs[1]);
+    TempDir out;
+    NullLog quiet;
+    const auto stats = VYNDecompressor(quiet).decompress_from_vyn((dir / "t1.vyn").string(), out.path().string());
+    for (const auto& f : stats.file_stats) EXPECT_EQ(f.restored, true) << f.filename.value_or("?");
+    for (const auto& f : files) EXPECT_EQ(read_file(out / f), read_file(dir / f)) << f;
+}
+
+}  // namespace
+}  // namespace vyn

@@ -17,7 +17,9 @@ const char* ABC_RECORD =
 
 RecordValue T(std::string s) { return RecordValue::text(std::move(s)); }
 RecordValue leaf(int64_t s) { return RecordValue(RecordTuple{{T("L"), RecordValue(s)}}); }
-RecordValue inner(RecordValue l, RecordValue r) { return RecordValue(RecordTuple{{T("I"), std::move(l), std::move(r)}}); }
+RecordValue inner(RecordValue l, RecordValue r) {
+    return RecordValue(RecordTuple{{T("I"), std::move(l), std::move(r)}});
+}
 RecordValue tree_record(RecordValue tree, int64_t padding) {
     RecordValue m = RecordValue(RecordMap{});
     m.add(T("tree"), std::move(tree));

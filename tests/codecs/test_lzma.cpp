@@ -205,6 +205,15 @@ TEST(BwtLzma, FormsAroundTheBlockBoundary) {
     }
 }
 
+TEST(BwtLzma, RandomAndPeriodicBlocksRoundTrip) {
+    Bytes periodic(1048576);
+    for (size_t i = 0; i < periodic.size(); ++i) periodic[i] = "abcab"[i % 5];
+    for (const Bytes& in : {random_bytes(1048577, 23), periodic}) {
+        Bytes p = LZMACompressor::bwt_lzma_compress(in);
+        EXPECT_EQ(LZMACompressor::bwt_lzma_decompress(p, static_cast<uint32_t>(in.size())), in);
+    }
+}
+
 TEST(BwtLzma, SameByteBlockIsRunsOf255) {
     Bytes in(1048576, 'x');
     Bytes p = LZMACompressor::bwt_lzma_compress(in);

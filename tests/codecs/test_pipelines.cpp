@@ -52,7 +52,7 @@ TEST(PpmPipeline, EmptyInputPayload) {
         RecordValue table = table_of(p, &t);
         EXPECT_EQ(p.size(), 206u);
         EXPECT_EQ(t, 201u);
-        EXPECT_EQ(p.back(), 40);
+        EXPECT_EQ(p.back(), 0x40);
         EXPECT_EQ(table.at("num_blocks").as_int(), 1);
         const auto& infos = table.at("block_infos").as_list().items;
         ASSERT_EQ(infos.size(), 1u);
@@ -134,7 +134,7 @@ TEST(PpmPipeline, EmptyRangeAndMultiBlockLogs) {
     CaptureLog dec;
     EXPECT_EQ(bwt_rle_mtf_ppm_decompress_from_bytes(p, 8193, dec), in);
     EXPECT_EQ(dec.lines().at(1), "--- ブロック1/2 ---");
-    EXPECT_EQ(dec.lines().back().substr(0, 40), "BWTデコード後元データ内容（最初の");
+    EXPECT_EQ(dec.lines().at(dec.lines().size() - 2), "BWTデコード後元データ長: 8193 期待値: 8193");
 }
 
 // The four candidates of one file share their blocks through the memo, yet
@@ -160,9 +160,25 @@ TEST(PpmPipeline, OrdersShareWorkAndDifferOnlyInTheOrder) {
     }
 }
 
+Bytes periodic(size_t n) {
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = "abcab"[i % 5];
+    return out;
+}
+
+TEST(PpmPipeline, RoundTripsAroundTheBlockBoundary) {
+    for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{8191}, size_t{8192}, size_t{8193}, size_t{16385}}) {
+        for (const Bytes& in : {random_bytes(n, 12), Bytes(n, 0), periodic(n)}) {
+            Bytes p = ppm(in, 1);
+            EXPECT_EQ(table_of(p).at("num_blocks").as_int(), n <= 8192 ? 1 : static_cast<int64_t>((n + 8191) / 8192));
+            EXPECT_EQ(unppm(p, static_cast<uint32_t>(n)), in) << n;
+        }
+    }
+}
+
 TEST(HuffmanPipeline, DirectBelowOneBlockChainedFromIt) {
     for (size_t n : {size_t{1}, size_t{8191}, size_t{8192}, size_t{8193}, size_t{30000}}) {
-        for (const Bytes& in : {sample_text(n, 6), random_bytes(n, 7), Bytes(n, 'q')}) {
+        for (const Bytes& in : {sample_text(n, 6), random_bytes(n, 7), Bytes(n, 'q'), periodic(n)}) {
             Memo memo;
             Bytes p = bwt_rle_mtf_huffman_compress(in, &memo);
             if (n < 8192) {

@@ -239,7 +239,6 @@ TEST(Record, MalformedRecordsFailWithAMessage) {
         "80 03 8A 09 00 00 00 00 00 00 00 00 01 2E",  // wider than 64 bits
         "80 03 8A 09 00 00 00 00 00 00 00 80 00 2E",
         "80 03 8A 02 01",
-        "80 03 7D 71 00 4B 01 68 00 73 2E",  // a map that contains itself
     };
     for (const char* b : bad) {
         try {
@@ -261,6 +260,15 @@ TEST(Record, TruncationAtEveryOffsetFails) {
     }
 }
 
+void expect_failure(const Bytes& record, const std::string& reason) {
+    try {
+        record_decode(record);
+        ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+}
+
 // Shared memo slots must not let a short record expand into a huge or deep tree.
 TEST(Record, ExpansionAndNestingAreBounded) {
     // Each step pairs the previous value with itself: 2^60 leaves from 600 bytes.
@@ -274,18 +282,18 @@ TEST(Record, ExpansionAndNestingAreBounded) {
         put_u32le(doubling, i + 1);
     }
     doubling.push_back(0x2E);
-    EXPECT_THROW(record_decode(doubling), Error);
+    expect_failure(doubling, "too many values");
 
     Bytes deep = hex("80 03 4B 00");
-    for (int i = 0; i < 100000; ++i) append(deep, hex("4B 00 86"));
+    for (int i = 0; i < 3000; ++i) append(deep, hex("4B 00 86"));
     deep.push_back(0x2E);
-    EXPECT_THROW(record_decode(deep), Error);
+    expect_failure(deep, "deeper than");
 
     Bytes lists = hex("80 03");
-    for (int i = 0; i < 100000; ++i) append(lists, hex("5D"));
-    for (int i = 0; i < 99999; ++i) append(lists, hex("61"));
+    for (int i = 0; i < 3000; ++i) append(lists, hex("5D"));
+    for (int i = 0; i < 2999; ++i) append(lists, hex("61"));
     lists.push_back(0x2E);
-    EXPECT_THROW(record_decode(lists), Error);
+    expect_failure(lists, "deeper than");
 
     // A long text referenced many times costs its bytes each time.
     Bytes texts = hex("80 03 5D 28 58 FF FF 00 00");
@@ -293,7 +301,10 @@ TEST(Record, ExpansionAndNestingAreBounded) {
     append(texts, hex("71 00"));
     for (int i = 0; i < 20000; ++i) append(texts, hex("68 00"));
     append(texts, hex("65 2E"));
-    EXPECT_THROW(record_decode(texts), Error);
+    expect_failure(texts, "too many bytes");
+
+    // A map that holds itself: the shared memo slot makes a cycle.
+    expect_failure(hex("80 03 7D 71 00 4B 01 68 00 73 2E"), "too many values");
 }
 
 TEST(Record, Accessors) {
