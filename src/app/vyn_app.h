@@ -53,6 +53,8 @@ public:
     VYNApp& operator=(const VYNApp&) = delete;
 
     Interp& interp() { return interp_; }
+    // Jobs started and not yet shown as ended, of both modes.
+    size_t running_job_count() const { return running_outputs_.size() + running_extract_dirs_.size(); }
     // Runs the Tk main loop until the main window is gone.
     void run();
 
@@ -160,7 +162,7 @@ private:
     std::string open_dialog_window(const char* kind, const std::string& title, const std::string& text,
                                    bool mark_links);
 
-    Interp interp_;  // first member: outlives everything that uses it
+    Interp interp_;  // its commands call into this object; deleted with it
     std::shared_ptr<UiPoster> ui_;
     std::set<std::string> running_outputs_;       // compress jobs' output files
     std::set<std::string> running_extract_dirs_;  // extract jobs' folders

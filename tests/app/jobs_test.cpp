@@ -225,7 +225,7 @@ TEST_F(JobsTest, CancelAfterTheLastReportLetsTheJobFinish) {
     // A new start clears the flag: the next job runs normally.
     script_compress({{1, 1}}, nullptr);
     start(true);
-    ASSERT_TRUE(pump_until([&] { return compress_calls->size() == 2 && !cancel_shown(true); }));
+    ASSERT_TRUE(pump_until([&] { return compress_calls->size() == 2 && app->running_job_count() == 0; }));
     EXPECT_EQ(status(true), "圧縮完了");
 }
 
@@ -272,14 +272,18 @@ TEST_F(JobsTest, SecondJobOnTheSameTargetIsRefused) {
     EXPECT_EQ(dialog_calls()[0],
               "tk_messageBox -icon error -type ok -title エラー -message "
               "この出力先への圧縮はすでに実行中です。完了するまでお待ちください");
-    // Another output file is fine, and the first job's end frees its file.
+    // Another output file is fine.
     fill_compress(tmp.path().string(), (tmp / "p.vyn").string());
     start(true);
+    EXPECT_EQ(app->running_job_count(), 2u);
+    // Once both have ended, the first one's file is free again.
     gate->open_all();
-    ASSERT_TRUE(pump_until([&] { return compress_calls->size() == 2 && !cancel_shown(true); }));
+    ASSERT_TRUE(pump_until([&] { return app->running_job_count() == 0; }));
+    EXPECT_EQ(compress_calls->size(), 2u);
     fill_compress(tmp.path().string(), (tmp / "o.vyn").string());
     start(true);
-    ASSERT_TRUE(pump_until([&] { return compress_calls->size() == 3 && !cancel_shown(true); }));
+    ASSERT_TRUE(pump_until([&] { return app->running_job_count() == 0; }));
+    EXPECT_EQ(compress_calls->size(), 3u);
     EXPECT_EQ(dialog_calls().size(), 1u);
 
     // Two extract starts in the same second share one folder: refused.
@@ -296,7 +300,8 @@ TEST_F(JobsTest, SecondJobOnTheSameTargetIsRefused) {
               "tk_messageBox -icon error -type ok -title エラー -message "
               "このフォルダへの解凍はすでに実行中です。完了するまでお待ちください");
     egate->open_all();
-    ASSERT_TRUE(wait_status(false, "解凍完了"));
+    ASSERT_TRUE(pump_until([&] { return app->running_job_count() == 0; }));
+    EXPECT_EQ(status(false), "解凍完了");
     EXPECT_EQ(extract_calls->size(), 1u);
 }
 

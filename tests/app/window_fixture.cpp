@@ -51,7 +51,8 @@ void WindowTest::SetUp() {
 void WindowTest::TearDown() {
     // Free any worker still held, and let it finish before the window goes.
     for (auto& g : gates) g->open_all();
-    if (app && main_windows() > 0) pump_until([&] { return live_jobs->load() == 0; });
+    if (app && main_windows() > 0)
+        pump_until([&] { return live_jobs->load() == 0 && app->running_job_count() == 0; });
     app.reset();
 }
 
