@@ -12,6 +12,8 @@
 namespace vyn {
 namespace {
 
+using test::failure_of;
+
 using test::hex;
 using test::random_bytes;
 using test::sample_text;
@@ -35,15 +37,6 @@ Bytes header(uint32_t dict, uint64_t length) {
     put_u32le(h, dict);
     put_u64le(h, length);
     return h;
-}
-
-std::string failure_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no failure)";
 }
 
 TEST(LzmaStream, EmptyInputHeaderAndRoundTrip) {

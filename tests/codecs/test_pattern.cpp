@@ -14,18 +14,11 @@
 namespace vyn {
 namespace {
 
+using test::failure_of;
+
 using test::hex;
 using test::random_bytes;
 using test::sample_text;
-
-std::string failure_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 // The definition: every substring counted in first-insertion order, then a
 // stable sort by count.

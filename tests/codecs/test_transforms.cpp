@@ -15,18 +15,11 @@
 namespace vyn {
 namespace {
 
+using test::failure_of;
+
 using test::hex;
 using test::random_bytes;
 using test::sample_text;
-
-std::string failure_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 // The definition itself: stable sort of the start positions by rotation.
 BwtResult naive_bwt(ByteView d) {

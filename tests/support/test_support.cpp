@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "common/error.h"
+
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -64,6 +66,15 @@ Bytes random_bytes(size_t n, uint32_t seed) {
     Bytes out(n);
     for (auto& b : out) b = static_cast<uint8_t>(rng());
     return out;
+}
+
+std::string failure_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no failure)";
 }
 
 Bytes sample_text(size_t n, uint32_t seed) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ Bytes read_file(const std::filesystem::path& path);
 // "5D 00 00 80 00" -> bytes; spaces are ignored.
 Bytes hex(std::string_view text);
 Bytes random_bytes(size_t n, uint32_t seed);
+
+// The message of the vyn::Error that f throws, or "(no failure)".
+std::string failure_of(const std::function<void()>& f);
 // Word-like text with a skewed distribution, for codecs that need redundancy.
 Bytes sample_text(size_t n, uint32_t seed);
 
