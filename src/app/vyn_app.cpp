@@ -219,13 +219,13 @@ void VYNApp::create_widgets() {
     show_mode("compress");
 }
 
-std::string VYNApp::create_pane(const PaneSpec& spec, std::vector<std::string>& widgets, std::string& canvas,
+std::string VYNApp::create_pane(const PaneSpec& pane, std::vector<std::string>& widgets, std::string& canvas,
                                 std::string& bar, std::string& text, std::string& status) {
     Interp& tk = interp_;
-    const std::string base = center_frame + "." + spec.prefix;
+    const std::string base = center_frame + "." + pane.prefix;
 
     const std::string head = base + "heading";
-    tk.eval({"label", head, "-text", spec.heading, "-font", font(13), "-background", WINDOW_BG});
+    tk.eval({"label", head, "-text", pane.heading, "-font", font(13), "-background", WINDOW_BG});
     widgets.push_back(head);
 
     auto row = [&](const std::string& path, const char* label_text, const std::string& var, const char* command) {
@@ -238,11 +238,11 @@ std::string VYNApp::create_pane(const PaneSpec& spec, std::vector<std::string>& 
         tk.eval({"pack", path + ".browse", "-side", "left"});
         widgets.push_back(path);
     };
-    row(base + "path_row", spec.path_label, spec.path_var, spec.path_cmd);
-    row(base + "out_row", "出力先パス:", spec.out_var, spec.out_cmd);
+    row(base + "path_row", pane.path_label, pane.path_var, pane.path_cmd);
+    row(base + "out_row", "出力先パス:", pane.out_var, pane.out_cmd);
 
     const std::string start = base + "start";
-    tk.eval({"button", start, "-text", spec.start_text, "-font", font(12), "-command", spec.start_cmd});
+    tk.eval({"button", start, "-text", pane.start_text, "-font", font(12), "-command", pane.start_cmd});
     widgets.push_back(start);
 
     canvas = base + "progress";
@@ -258,25 +258,25 @@ std::string VYNApp::create_pane(const PaneSpec& spec, std::vector<std::string>& 
     widgets.push_back(status);
 
     const std::string cancel = base + "cancel";
-    tk.eval({"button", cancel, "-text", "キャンセル", "-font", font(11), "-command", spec.cancel_cmd});
+    tk.eval({"button", cancel, "-text", "キャンセル", "-font", font(11), "-command", pane.cancel_cmd});
     widgets.push_back(cancel);
     return cancel;
 }
 
 void VYNApp::create_compress_ui() {
-    const PaneSpec spec{"c_", "圧縮するフォルダを選択", "フォルダパス:", compress_folder, "::vyn::add_folder",
+    const PaneSpec pane{"c_", "圧縮するフォルダを選択", "フォルダパス:", compress_folder, "::vyn::add_folder",
                         compress_out, "::vyn::select_compress_out", "圧縮開始", "::vyn::start_compress",
                         "::vyn::cancel_compress"};
     compress_cancel_btn =
-        create_pane(spec, compress_widgets, progress1, progress1_bar, progress1_text, compress_status);
+        create_pane(pane, compress_widgets, progress1, progress1_bar, progress1_text, compress_status);
 }
 
 void VYNApp::create_decompress_ui() {
-    const PaneSpec spec{"d_", "解凍するアーカイブを選択", "アーカイブパス:", decomp_file, "::vyn::select_vyn",
+    const PaneSpec pane{"d_", "解凍するアーカイブを選択", "アーカイブパス:", decomp_file, "::vyn::select_vyn",
                         decomp_out, "::vyn::select_decomp_out", "解凍開始", "::vyn::start_decompress",
                         "::vyn::cancel_decompress"};
     decompress_cancel_btn =
-        create_pane(spec, decompress_widgets, progress2, progress2_bar, progress2_text, decompress_status);
+        create_pane(pane, decompress_widgets, progress2, progress2_bar, progress2_text, decompress_status);
 }
 
 void VYNApp::show_mode(const std::string& mode) {

@@ -146,7 +146,7 @@ private:
         const char* cancel_cmd;
     };
     // Creates the seven widgets in order; returns the cancel button's path.
-    std::string create_pane(const PaneSpec& spec, std::vector<std::string>& widgets, std::string& canvas,
+    std::string create_pane(const PaneSpec& pane, std::vector<std::string>& widgets, std::string& canvas,
                             std::string& bar, std::string& text, std::string& status);
 
     void set_bar(Mode mode, int width);
