@@ -309,20 +309,15 @@ Bytes ArithmeticCompressor::compress(ByteView symbols) {
     if (symbols.empty()) return {};
     ArithmeticCode enc = arithmetic_encode(symbols);
     const Bytes record = record_encode(enc.model, 4);
-    Bytes payload;
-    payload.reserve(4 + record.size() + enc.code.size());
-    put_u32be(payload, static_cast<uint32_t>(record.size()));
-    append(payload, record);
+    Bytes payload = begin_framed_payload(record, enc.code.size());
     append(payload, enc.code);
     return payload;
 }
 
 Bytes ArithmeticCompressor::decompress(ByteView payload, size_t max_output) {
     if (payload.empty()) return {};
-    ByteReader in(payload);
-    const uint32_t record_len = in.u32be();
-    const RecordValue model = record_decode(in.bytes(record_len));
-    return arithmetic_decode(in.rest(), model, max_output);
+    const FramedPayload framed = read_framed_payload(payload);
+    return arithmetic_decode(framed.code, framed.record, max_output);
 }
 
 PpmCode ppm_encode(ByteView symbols, int order) {

@@ -465,20 +465,15 @@ Bytes HuffmanCompressor::compress(ByteView symbols) {
     const Model m = build_model(symbols);
     const Bytes record = record_encode(m.record, 4);
     // The codes are packed straight behind the record.
-    Bytes payload;
-    payload.reserve(4 + record.size() + static_cast<size_t>(m.total_bits / 8) + 9);
-    put_u32be(payload, static_cast<uint32_t>(record.size()));
-    append(payload, record);
+    Bytes payload = begin_framed_payload(record, static_cast<size_t>(m.total_bits / 8) + 9);
     pack_codes(symbols, m.table, m.total_bits, payload);
     return payload;
 }
 
 Bytes HuffmanCompressor::decompress(ByteView payload, size_t max_output) {
     if (payload.empty()) return {};
-    ByteReader in(payload);
-    const uint32_t record_len = in.u32be();
-    const RecordValue record = record_decode(in.bytes(record_len));
-    return huffman_decode(in.rest(), record, max_output);
+    const FramedPayload framed = read_framed_payload(payload);
+    return huffman_decode(framed.code, framed.record, max_output);
 }
 
 }  // namespace vyn

@@ -188,10 +188,7 @@ Bytes bwt_rle_mtf_ppm_compress(ByteView data, int order, Log& log, Memo* memo) {
     table.add(RecordValue::text("block_infos"), std::move(infos));
     Bytes record = record_encode(table, 3);
 
-    Bytes out;
-    out.reserve(4 + record.size() + code_total);
-    put_u32be(out, static_cast<uint32_t>(record.size()));
-    append(out, record);
+    Bytes out = begin_framed_payload(record, code_total);
     for (const auto& block : built.blocks) append(out, block.code);
     return out;
 }
@@ -214,10 +211,9 @@ Bytes bwt_rle_mtf_arithmetic_decompress(ByteView payload, uint32_t original_size
 
 Bytes bwt_rle_mtf_ppm_decompress_from_bytes(ByteView payload, uint32_t original_size, Log& log) {
     log.line("解凍開始 - 圧縮データ長: " + std::to_string(payload.size()));
-    ByteReader in(payload);
-    uint32_t table_len = in.u32be();
-    RecordValue table = record_decode(in.bytes(table_len));
-    ByteReader codes(in.rest());
+    const FramedPayload framed = read_framed_payload(payload);
+    const RecordValue& table = framed.record;
+    ByteReader codes(framed.code);
     const RecordList& infos = entry(table, "block_infos").as_list("block_infos");
     int64_t num_blocks = entry(table, "num_blocks").as_int("num_blocks");
     if (num_blocks < 0 || num_blocks > UINT32_MAX) {

@@ -545,4 +545,19 @@ RecordValue record_decode(ByteView record) {
     return Reader(record).run();
 }
 
+Bytes begin_framed_payload(ByteView record, size_t code_size) {
+    Bytes payload;
+    payload.reserve(4 + record.size() + code_size);
+    put_u32be(payload, static_cast<uint32_t>(record.size()));
+    append(payload, record);
+    return payload;
+}
+
+FramedPayload read_framed_payload(ByteView payload) {
+    ByteReader in(payload);
+    const uint32_t record_length = in.u32be();
+    RecordValue record = record_decode(in.bytes(record_length));
+    return {std::move(record), in.rest()};
+}
+
 }  // namespace vyn

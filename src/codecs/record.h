@@ -72,4 +72,14 @@ struct RecordValue {
 Bytes record_encode(const RecordValue& value, int form);
 RecordValue record_decode(ByteView record);
 
+// The frame of the Huffman, arithmetic and PPM payloads: the record's length
+// as u32 BE, the record, then the code bytes. begin_framed_payload returns the
+// first two parts with room reserved for `code_size` more bytes.
+Bytes begin_framed_payload(ByteView record, size_t code_size);
+struct FramedPayload {
+    RecordValue record;
+    ByteView code;  // everything after the record
+};
+FramedPayload read_framed_payload(ByteView payload);
+
 }  // namespace vyn
